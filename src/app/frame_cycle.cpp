@@ -1,0 +1,20 @@
+#include "app/frame_cycle.h"
+
+#include "display/surface.h"
+#include "platform/platform.h"
+
+namespace marshook {
+
+Display* display = nullptr;
+
+void endFrame() {
+  fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
+  copyBlock(kFrameBytes, backBuffer, vgaMemory);
+  // The copy is what reaches the screen; the back end shows it now.
+  platform::present();
+  copyBlock(kFrameBytes, clearBuffer, backBuffer);
+}
+
+bool keyWaiting() { return platform::keyWaiting(); }
+
+}  // namespace marshook

@@ -1,0 +1,45 @@
+#include "geometry/placement.h"
+
+#include "math/fixed.h"
+#include "math/math_tables.h"
+
+namespace marshook {
+namespace {
+
+int32_t sine(int32_t angle) { return mathTables.sinTable[angleIndex(angle)]; }
+int32_t cosine(int32_t angle) { return mathTables.cosTable[angleIndex(angle)]; }
+
+}  // namespace
+
+Vec3 eyeOffset(int32_t distance, int32_t polar, int32_t azimuth) {
+  const int32_t t = scaleFixed(distance, sine(polar));
+  return {scaleFixed(t, cosine(azimuth)), scaleFixed(t, sine(azimuth)),
+          scaleFixed(distance, cosine(polar))};
+}
+
+void placeVertices(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth) {
+  const int32_t beta = 64 - azimuth;
+  const int32_t gamma = polar - 64;
+  const int32_t cb = cosine(beta), sb = sine(beta);
+  const int32_t cg = cosine(gamma), sg = sine(gamma);
+  for (int32_t i = 0; i < object.vertexCount; ++i) {
+    const Vec3 v = object.objectVertices[i] - eye;
+    // Each pair of products is summed in 32 bits and shifted once.
+    const int32_t x1 = (v.x * cb - v.y * sb) >> kFixedShift;
+    const int32_t y1 = (v.x * sb + v.y * cb) >> kFixedShift;
+    const int32_t y2 = (y1 * cg - v.z * sg) >> kFixedShift;
+    const int32_t z2 = (y1 * sg + v.z * cg) >> kFixedShift;
+    object.viewVertices[i] = {x1, y2, z2};
+  }
+}
+
+bool isClockwise(Vec3* const* screenCorners) {
+  const Vec3& s0 = *screenCorners[0];
+  const Vec3& s1 = *screenCorners[1];
+  const Vec3& s2 = *screenCorners[2];
+  // Screen y lives in the z field.
+  const int32_t c = (s2.z - s0.z) * (s1.x - s0.x) - (s2.x - s0.x) * (s1.z - s0.z);
+  return c < 0;
+}
+
+}  // namespace marshook

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/camera.h"
+#include "model/model.h"
+
+namespace marshook {
+
+constexpr int32_t kShadingGouraud = 3;
+constexpr int32_t kShadingNormal = 4;
+
+// Draws the model with vertex normals: Gouraud (shading type 3) or
+// normal-interpolated (4); any other type draws nothing. The position is not
+// applied.
+void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
+                      const Vec3& position, Model& model, const Vec3& light, int32_t shadingType);
+
+}  // namespace marshook

@@ -1,0 +1,61 @@
+#pragma once
+
+// What the renderer needs of the machine, in place of the video BIOS, the
+// frame memory, the DAC ports and the keyboard status query. Only the back
+// ends (window, headless, web page) know how each is met.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/dac.h"
+
+namespace marshook::platform {
+
+constexpr int kModeText = 0x03;
+constexpr int kMode13h = 0x13;
+constexpr uint16_t kDacWriteIndexPort = 0x3C8;
+constexpr uint16_t kDacDataPort = 0x3C9;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Mode 13h opens a cleared 320 x 200 surface, mode 03h closes it. Returns
+  // false, after one line on stderr, when the surface cannot be opened.
+  virtual bool setVideoMode(int mode) = 0;
+
+  // The 64000 bytes shown on the surface; valid while mode 13h is set.
+  virtual uint8_t* frameMemory() = 0;
+
+  // Called once per frame, right after the finished frame reached frame
+  // memory, with the colours the DAC holds at that moment.
+  virtual void present(const uint8_t* frame, const Dac& dac) = 0;
+
+  // True when a keystroke is waiting. Never blocks and never consumes it.
+  virtual bool keyWaiting() = 0;
+};
+
+// The back end the program runs on; set once, before the Display is made.
+void setBackend(Backend* backend);
+Backend& backend();
+
+// Sets the mode through the back end; a surface that cannot be opened ends
+// the program with status 1 (the back end has said why).
+void setVideoMode(int mode);
+uint8_t* frameMemory();
+void writePort(uint16_t port, uint8_t value);
+const Dac& dac();
+void present();
+bool keyWaiting();
+
+// The console messages: plain text, no line end, written at once. Standard
+// output by default; the recorder moves them aside when it streams video there.
+void consoleWrite(const char* text);
+void setConsole(std::FILE* stream);
+
+// Ends the program now (the window's close button): runs the hook that
+// closes the Display, then exits with the given status.
+void setQuitHook(void (*hook)());
+[[noreturn]] void quit(int status);
+
+}  // namespace marshook::platform
