@@ -1,0 +1,57 @@
+#include "geometry/smooth_pass.h"
+
+#include "geometry/placement.h"
+#include "raster/gouraud_fill.h"
+#include "raster/normal_fill.h"
+
+namespace marshook {
+namespace {
+
+// The face's normal, averaged into the vertex normals of its first three
+// corners: each later face weighs as much as all earlier ones together.
+void addFaceNormal(Face& face) {
+  const Vec3& c0 = *face.viewCorners[0];
+  const Vec3 n = cross(*face.viewCorners[1] - c0, *face.viewCorners[2] - c0);
+  face.normal = n;
+  for (int k = 0; k < 3; ++k) {
+    Vec3& v = *face.normalCorners[k];
+    v = v.x == NOT_PROJECTED ? n : (v + n) / 2;
+  }
+}
+
+}  // namespace
+
+void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
+                      const Vec3& /*position: the orbit is about the model's origin*/,
+                      Model& model, const Vec3& light, int32_t shadingType) {
+  for (int32_t o = 0; o < model.objectCount; ++o) {
+    ModelObject& object = model.objects[o];
+    for (int32_t i = 0; i < object.vertexCount; ++i) {
+      object.screenVertices[i].y = NOT_PROJECTED;
+      object.vertexNormals[i].x = NOT_PROJECTED;
+    }
+  }
+
+  const Vec3 eye = eyeOffset(distance, polar, azimuth);
+  for (int32_t o = 0; o < model.objectCount; ++o) {
+    ModelObject& object = model.objects[o];
+    placeVertices(object, eye, polar, azimuth);
+
+    // Every vertex normal is complete before the first face is drawn; back
+    // faces contribute too.
+    for (int32_t f = 0; f < object.faceCount; ++f) addFaceNormal(object.faces[f]);
+
+    for (int32_t f = 0; f < object.faceCount; ++f) {
+      Face& face = object.faces[f];
+      for (int k = 0; k < 3; ++k) projectVertex(camera, *face.viewCorners[k], *face.screenCorners[k]);
+      if (!isClockwise(face.screenCorners)) continue;
+      if (shadingType == kShadingGouraud) {
+        fillGouraudTriangle(face.screenCorners, face.viewCorners, face.normalCorners, &light);
+      } else if (shadingType == kShadingNormal) {
+        fillNormalTriangle(face.screenCorners, face.viewCorners, face.normalCorners, &light);
+      }
+    }
+  }
+}
+
+}  // namespace marshook
