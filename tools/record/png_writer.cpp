@@ -1,0 +1,109 @@
+#include "png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "display/surface.h"
+
+namespace marshook::media {
+namespace {
+
+// 320 x 200 shown on a 4:3 screen: 6 pixels across take the room of 5 down.
+constexpr png_uint_32 kPixelsPerUnitX = 6;
+constexpr png_uint_32 kPixelsPerUnitY = 5;
+
+struct PngSink {
+  std::FILE* file;
+  int writeErrno;  // errno of the failed write, 0 if none
+  char message[160];
+};
+
+void onError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void onWrite(png_structp png, png_bytep data, size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    sink->writeErrno = errno;
+    png_error(png, "write failed");
+  }
+}
+
+void onFlush(png_structp) {}  // fclose flushes, and is checked
+
+// Kept apart from the file handling so that only plain values live across
+// the setjmp.
+bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, onError, onWarning);
+  if (png == nullptr) {
+    std::snprintf(sink->message, sizeof sink->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(sink->message, sizeof sink->message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, sink, onWrite, onFlush);
+
+  uint8_t rgb[768];
+  dac.toRgb8(rgb);  // the one widening, as the window shows it
+  png_color palette[256];
+  for (int c = 0; c < 256; ++c) palette[c] = {rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]};
+
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 256);
+  png_set_pHYs(png, info, kPixelsPerUnitX, kPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+  png_write_info(png, info);
+  for (int row = 0; row < kScreenHeight; ++row) {
+    // libpng takes a non-const row but only reads it.
+    png_write_row(png, const_cast<png_bytep>(frame + row * kScreenWidth));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: cannot create PNG file: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  PngSink sink{file, 0, ""};
+  const bool encoded = encode(&sink, frame, dac);
+  errno = 0;
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded) {
+    if (sink.writeErrno != 0) {
+      std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, std::strerror(sink.writeErrno));
+    } else {
+      std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, sink.message);
+    }
+    return false;
+  }
+  if (!closed) {
+    std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace marshook::media
