@@ -1,0 +1,269 @@
+// marshook-bench: a timedemo. Plays the demo's three phases headless, without
+// presenting, each many times, and reports the milliseconds per frame of each
+// phase next to those of endFrame's block operations alone.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/frame_cycle.h"
+#include "display/display.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "timedemo.h"
+
+namespace {
+
+using namespace marshook;
+using Clock = std::chrono::steady_clock;
+
+// A default run aims at this much measuring, spread over the repeats.
+constexpr double kTargetSeconds = 2.0;
+constexpr int kMinRepeats = 3;
+constexpr int kMaxRepeats = 100000;
+constexpr int64_t kFloorFrames = 250;
+
+const char kUsage[] =
+    "usage: marshook-bench [--repeat R] [--phase 1|2|3] [--data DIR] [--model FILE] [--json]\n"
+    "\n"
+    "Plays the demo's phases headless, nothing shown, and prints per phase the\n"
+    "frames, the milliseconds per frame (median, minimum, maximum over the\n"
+    "repeats), the frames per second and the ratio to the floor: endFrame's three\n"
+    "block operations alone, which every frame pays. Then the peak memory.\n"
+    "\n"
+    "  --repeat R   play every phase R times (default: enough for about 2 s)\n"
+    "  --phase N    only phase N (1 letters, 2 Gouraud, 3 normals); the floor always runs\n"
+    "  --data DIR   where the demo's models and palettes are (default: .)\n"
+    "  --model FILE the model phases 2 and 3 spin (default: DIR/tour.3d1)\n"
+    "  --json       the same figures as one JSON object\n"
+    "  --help       this text\n";
+
+struct Options {
+  int repeats = 0;  // 0: choose from a first, untimed round
+  int phase = 0;    // 0: all three
+  std::string dataDir = ".";
+  std::string model;
+  bool json = false;
+};
+
+bool parseInt(const char* text, int low, int high, int& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+// Exit status 2 after one line on stderr for anything it cannot read.
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasValue = false;
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      hasValue = true;
+    }
+    const auto needValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "marshook-bench: %s needs a value (try --help)\n", arg.c_str());
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--repeat") {
+      if (!needValue()) return false;
+      if (!parseInt(value.c_str(), 1, kMaxRepeats, options.repeats)) {
+        std::fprintf(stderr, "marshook-bench: --repeat %s: expected a whole number from 1 to %d\n",
+                     value.c_str(), kMaxRepeats);
+        return false;
+      }
+    } else if (arg == "--phase") {
+      if (!needValue()) return false;
+      if (!parseInt(value.c_str(), 1, 3, options.phase)) {
+        std::fprintf(stderr, "marshook-bench: --phase %s: expected 1, 2 or 3\n", value.c_str());
+        return false;
+      }
+    } else if (arg == "--data") {
+      if (!needValue()) return false;
+      options.dataDir = value;
+    } else if (arg == "--model") {
+      if (!needValue()) return false;
+      options.model = value;
+    } else {
+      std::fprintf(stderr, "marshook-bench: unknown argument '%s' (try --help)\n", argv[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One measured line: a phase, or the floor.
+struct Series {
+  Series(std::string title, int phase) : title(std::move(title)), phase(phase) {}
+
+  std::string title;
+  int phase;  // 0 for the floor
+  int64_t frames = 0;
+  std::vector<double> msPerFrame;  // one entry per repeat
+  double median = 0, minimum = 0, maximum = 0;
+};
+
+void summarise(Series& series) {
+  std::vector<double> sorted = series.msPerFrame;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t n = sorted.size();
+  series.median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  series.minimum = sorted.front();
+  series.maximum = sorted.back();
+}
+
+// Plays one series once; returns the seconds it took. Palettes are loaded
+// before the clock starts, as the demo loads them before a phase.
+double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir) {
+  if (series.phase != 0) {
+    display->loadPalette((dataDir + "/" + bench::kPhasePalettes[series.phase - 1]).c_str());
+  }
+  const Clock::time_point start = Clock::now();
+  int64_t frames = kFloorFrames;
+  switch (series.phase) {
+    case 0: bench::playFrameFloor(kFloorFrames); break;
+    case 1: frames = bench::playLetterPhase(scene); break;
+    case 2: frames = bench::playGouraudPhase(scene); break;
+    default: frames = bench::playNormalPhase(scene); break;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  series.frames = frames;
+  return seconds;
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+void printJsonSeries(const Series& s, double floorMedian) {
+  std::printf("{\"frames\": %lld, \"ms_median\": %.5f, \"ms_min\": %.5f, \"ms_max\": %.5f, "
+              "\"fps\": %.1f, \"floor_ratio\": %.3f",
+              static_cast<long long>(s.frames), s.median, s.minimum, s.maximum,
+              1000.0 / s.median, s.median / floorMedian);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) return 2;
+  if (options.model.empty()) options.model = options.dataDir + "/" + bench::kSpinnerFile;
+
+  // The mode message would only clutter the figures.
+  std::FILE* console = std::tmpfile();
+  if (console != nullptr) platform::setConsole(console);
+  platform::HeadlessBackend backend;  // no present handler: nothing is shown
+  platform::setBackend(&backend);
+  display = new Display;
+
+  static bench::Scene scene;
+  if (!bench::loadScene(scene, options.dataDir, options.model)) return 1;
+
+  std::vector<Series> series;
+  series.emplace_back("endFrame blocks", 0);
+  const char* modelName = options.model.c_str();
+  if (const char* slash = std::strrchr(modelName, '/')) modelName = slash + 1;
+  if (options.phase == 0 || options.phase == 1) series.emplace_back("letters, flat", 1);
+  if (options.phase == 0 || options.phase == 2) {
+    series.emplace_back(std::string(modelName) + ", Gouraud", 2);
+  }
+  if (options.phase == 0 || options.phase == 3) {
+    series.emplace_back(std::string(modelName) + ", normals", 3);
+  }
+
+  // A first round warms the caches and, unless told, sizes the repeats.
+  double roundSeconds = 0;
+  for (Series& s : series) roundSeconds += playOnce(scene, s, options.dataDir);
+  int repeats = options.repeats;
+  if (repeats == 0) {
+    const double wanted = std::ceil(kTargetSeconds / std::max(roundSeconds, 1e-6));
+    repeats = static_cast<int>(std::clamp(wanted, double{kMinRepeats}, double{kMaxRepeats}));
+  }
+  for (Series& s : series) s.msPerFrame.reserve(repeats);
+
+  // Interleaved, so that a slow spell of the machine spreads over all lines.
+  for (int r = 0; r < repeats; ++r) {
+    for (Series& s : series) {
+      const double seconds = playOnce(scene, s, options.dataDir);
+      s.msPerFrame.push_back(1000.0 * seconds / static_cast<double>(s.frames));
+    }
+  }
+  for (Series& s : series) summarise(s);
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const long peakKib = usage.ru_maxrss;  // kilobytes on Linux
+
+  delete display;
+  display = nullptr;
+  platform::setBackend(nullptr);
+  platform::setConsole(nullptr);
+  if (console != nullptr) std::fclose(console);
+
+  const double floorMedian = series.front().median;
+  if (options.json) {
+    std::printf("{\"repeats\": %d, \"data\": %s, \"model\": %s, \"floor\": ", repeats,
+                jsonString(options.dataDir).c_str(), jsonString(options.model).c_str());
+    printJsonSeries(series.front(), floorMedian);
+    std::printf("}, \"phases\": [");
+    for (size_t i = 1; i < series.size(); ++i) {
+      std::printf(i > 1 ? ", " : "");
+      printJsonSeries(series[i], floorMedian);
+      std::printf(", \"phase\": %d, \"name\": %s}", series[i].phase,
+                  jsonString(series[i].title).c_str());
+    }
+    std::printf("], \"peak_rss_kib\": %ld}\n", peakKib);
+    return 0;
+  }
+
+  std::printf("marshook-bench: %d repeats, models from %s, phases 2 and 3 spin %s\n\n", repeats,
+              options.dataDir.c_str(), options.model.c_str());
+  std::printf("%-7s %-22s %6s %10s %9s %9s %9s %9s\n", "", "", "frames", "ms/frame", "min",
+              "max", "fps", "x floor");
+  for (const Series& s : series) {
+    const std::string label = s.phase == 0 ? "floor" : "phase " + std::to_string(s.phase);
+    std::printf("%-7s %-22s %6lld %10.4f %9.4f %9.4f %9.0f %9.2f\n", label.c_str(),
+                s.title.c_str(), static_cast<long long>(s.frames), s.median, s.minimum,
+                s.maximum, 1000.0 / s.median, s.median / floorMedian);
+  }
+  std::printf("\npeak memory %.2f MiB (%ld KiB)\n", static_cast<double>(peakKib) / 1024.0,
+              peakKib);
+  return 0;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+// The demo's three phases as separate, repeatable runs: the same passes with
+// the same arguments as playDemo, frame for frame, each frame ended by
+// endFrame on a back end that shows nothing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "geometry/camera.h"
+#include "model/model.h"
+
+namespace marshook::bench {
+
+constexpr int kLetterCount = 8;
+// Phase 3 runs until a key; a timedemo needs an end.
+constexpr int64_t kNormalPhaseFrames = 250;
+
+// The nine models (the letters in load order, then the spinner) and the camera.
+struct Scene {
+  std::unique_ptr<Model> letters[kLetterCount];
+  std::unique_ptr<Model> spinner;
+  std::string spinnerName;
+  Camera camera{100};
+};
+
+// The demo's own file names, in load order.
+extern const char* const kLetterFiles[kLetterCount];
+extern const char* const kSpinnerFile;
+extern const char* const kPhasePalettes[3];
+
+// Loads the letters from dataDir and the spinner from spinnerPath. False,
+// after one line on stderr per model, when a model came out empty.
+bool loadScene(Scene& scene, const std::string& dataDir, const std::string& spinnerPath);
+
+// Each plays its phase once from the phase's start values and returns the
+// frames drawn. Nothing here allocates or touches a file.
+int64_t playLetterPhase(Scene& scene);
+int64_t playGouraudPhase(Scene& scene);
+int64_t playNormalPhase(Scene& scene);
+
+// endFrame's three block operations alone, `frames` times: the memory every
+// frame moves whatever it draws.
+void playFrameFloor(int64_t frames);
+
+}  // namespace marshook::bench
