@@ -194,7 +194,10 @@ int main(int argc, char** argv) {
   display = new Display;
 
   static bench::Scene scene;
-  if (!bench::loadScene(scene, options.dataDir, options.model)) return 1;
+  const bool letters = options.phase == 0 || options.phase == 1;
+  const bool spinner = options.phase != 1;
+  if (letters && !bench::loadLetters(scene, options.dataDir)) return 1;
+  if (spinner && !bench::loadSpinner(scene, options.model)) return 1;
 
   std::vector<Series> series;
   series.emplace_back("endFrame blocks", 0);

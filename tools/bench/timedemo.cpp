@@ -35,15 +35,14 @@ bool loadOne(std::unique_ptr<Model>& model, const std::string& path) {
 
 }  // namespace
 
-bool loadScene(Scene& scene, const std::string& dataDir, const std::string& spinnerPath) {
-  bool ok = true;
+bool loadLetters(Scene& scene, const std::string& dataDir) {
   for (int k = 0; k < kLetterCount; ++k) {
-    ok = loadOne(scene.letters[k], dataDir + "/" + kLetterFiles[k]) && ok;
+    if (!loadOne(scene.letters[k], dataDir + "/" + kLetterFiles[k])) return false;
   }
-  ok = loadOne(scene.spinner, spinnerPath) && ok;
-  scene.spinnerName = spinnerPath;
-  return ok;
+  return true;
 }
+
+bool loadSpinner(Scene& scene, const std::string& path) { return loadOne(scene.spinner, path); }
 
 int64_t playLetterPhase(Scene& scene) {
   int32_t letterAngle = 34;

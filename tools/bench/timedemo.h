@@ -21,7 +21,6 @@ constexpr int64_t kNormalPhaseFrames = 250;
 struct Scene {
   std::unique_ptr<Model> letters[kLetterCount];
   std::unique_ptr<Model> spinner;
-  std::string spinnerName;
   Camera camera{100};
 };
 
@@ -30,9 +29,10 @@ extern const char* const kLetterFiles[kLetterCount];
 extern const char* const kSpinnerFile;
 extern const char* const kPhasePalettes[3];
 
-// Loads the letters from dataDir and the spinner from spinnerPath. False,
-// after one line on stderr per model, when a model came out empty.
-bool loadScene(Scene& scene, const std::string& dataDir, const std::string& spinnerPath);
+// Load the letters from dataDir, or the spinner from its path. False, after
+// a line on stderr, at the first model that came out empty.
+bool loadLetters(Scene& scene, const std::string& dataDir);
+bool loadSpinner(Scene& scene, const std::string& path);
 
 // Each plays its phase once from the phase's start values and returns the
 // frames drawn. Nothing here allocates or touches a file.
