@@ -115,9 +115,8 @@ int64_t writtenDepths() {
 constexpr int32_t kFirstLift = -31500;
 constexpr int32_t kMaxLift = 64000;
 
-template <void (*draw)(Triangle&)>
-void fillBenchmark(benchmark::State& state) {
-  TriangleSet set = triangleSets[state.range(0)];  // a copy: its depths are lifted
+void fillBenchmark(benchmark::State& state, void (*draw)(Triangle&), int sizeClass) {
+  TriangleSet set = triangleSets[sizeClass];  // a copy: its depths are lifted
   for (Triangle& t : set.triangles) {
     pointCorners(t);
     for (Vec3& v : t.view) v.y += kFirstLift;
@@ -150,18 +149,25 @@ void fillBenchmark(benchmark::State& state) {
   state.counters["px/s"] = benchmark::Counter(static_cast<double>(pixels),
                                               benchmark::Counter::kIsIterationInvariantRate);
   state.counters["px"] = static_cast<double>(pixels);
-  state.SetLabel(kClassNames[state.range(0)]);
   fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
   copyBlock(kFrameBytes, clearBuffer, backBuffer);
 }
 
-void classArgs(benchmark::internal::Benchmark* b) {
-  for (int c = 0; c < kClassCount; ++c) b->Arg(c);
+void registerFills() {
+  struct Fill {
+    const char* name;
+    void (*draw)(Triangle&);
+  };
+  const Fill fills[] = {{"fillFlatPolygon", drawFlat},
+                        {"fillGouraudTriangle", drawGouraud},
+                        {"fillNormalTriangle", drawNormal}};
+  for (const Fill& fill : fills) {
+    for (int c = 0; c < kClassCount; ++c) {
+      benchmark::RegisterBenchmark((std::string(fill.name) + "/" + kClassNames[c]).c_str(),
+                                   fillBenchmark, fill.draw, c);
+    }
+  }
 }
-
-BENCHMARK(fillBenchmark<drawFlat>)->Name("fillFlatPolygon")->Apply(classArgs);
-BENCHMARK(fillBenchmark<drawGouraud>)->Name("fillGouraudTriangle")->Apply(classArgs);
-BENCHMARK(fillBenchmark<drawNormal>)->Name("fillNormalTriangle")->Apply(classArgs);
 
 // ---- Object passes ----
 
@@ -266,6 +272,7 @@ int main(int argc, char** argv) {
   display = new Display;
 
   buildTriangles();
+  registerFills();
   letterModel = std::make_unique<Model>(MARSHOOK_DATA_DIR "/m.3d1");
   tourModel = std::make_unique<Model>(MARSHOOK_DATA_DIR "/tour.3d1");
 
