@@ -22,8 +22,8 @@ int flatShade(const Face& face, const Vec3& light) {
   // for 32 bits) and has no root: such a face is drawn dark rather than
   // converting a NaN.
   if (nn < 0 || ll < 0) return 0;
-  const int32_t lengths = static_cast<int32_t>(std::sqrt(static_cast<double>(nn)) *
-                                               std::sqrt(static_cast<double>(ll)));
+  const int32_t lengths =
+      static_cast<int32_t>(std::sqrt(static_cast<double>(nn)) * std::sqrt(static_cast<double>(ll)));
   // A face too small for its normal to survive the scaling, or a light on
   // its first corner, gets no light: dark is the safe colour.
   if (lengths == 0) return 0;
@@ -54,7 +54,8 @@ void flatObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32
           !inViewVolume(camera, *face.viewCorners[2])) {
         continue;
       }
-      for (int c = 0; c < 3; ++c) projectVertex(camera, *face.viewCorners[c], *face.screenCorners[c]);
+      for (int c = 0; c < 3; ++c)
+        projectVertex(camera, *face.viewCorners[c], *face.screenCorners[c]);
       if (!isClockwise(face.screenCorners)) continue;
       const int colour = flatShade(face, light);
       // Only the triangle of corners 0, 1 and 2 is drawn, whatever the corner count.

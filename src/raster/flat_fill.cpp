@@ -79,7 +79,8 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
     highest = std::max(highest, screenCorners[k]->z);
   }
   const int32_t firstRow = std::max(lowest, kScreenBottom);
-  const int32_t lastRow = std::min(highest, kScreenTop + 1) - 1;
+  // Clamped before the - 1, which would wrap for a corner at INT_MIN.
+  const int32_t lastRow = std::clamp(highest, kScreenBottom, kScreenTop + 1) - 1;
   for (int32_t y = firstRow; y <= lastRow; ++y) {
     edgeLeftX[y] = EDGE_EMPTY;
     edgeRightX[y] = EDGE_EMPTY;
