@@ -1,0 +1,204 @@
+// The page's half of the web back end (src/platform/web.cpp): the canvas, the
+// keyboard, the pacing of the frame loop and the hold hook. Runs inside the
+// generated script, before the program starts.
+//
+// The query parameter holdAt=N stops the demonstration right after frame N
+// (counted from 0) has been presented: the frame stays on the canvas, the
+// page's title says "held at frame N", and window.marshook.resume() lets it
+// go on (window.marshook.holdAt(M) sets the next stop first).
+
+Module.marshook = (function () {
+  'use strict';
+
+  const kModeText = 0x03;
+  const kMode13h = 0x13;
+  const kWidth = 320;
+  const kHeight = 200;
+  const kFrameMs = 1000 / 70;
+  // What a DOS program would find in its keyboard buffer, by the same rule
+  // as the window: every key of a PC keyboard that yields a character or a
+  // key code, by its place on the keyboard. Modifiers and lock keys alone
+  // yield nothing, nor do Print Screen, Pause and the system and media keys.
+  const kKeystrokeCode = new RegExp('^(' + [
+    'Key[A-Z]', 'Digit[0-9]', 'F[1-9]', 'F1[0-2]', 'Numpad[0-9]',
+    'Enter', 'Escape', 'Backspace', 'Tab', 'Space', 'Minus', 'Equal', 'BracketLeft', 'BracketRight',
+    'Backslash', 'Semicolon', 'Quote', 'Backquote', 'Comma', 'Period', 'Slash',
+    'Insert', 'Home', 'PageUp', 'Delete', 'End', 'PageDown', 'ArrowRight', 'ArrowLeft', 'ArrowDown', 'ArrowUp',
+    'NumpadDivide', 'NumpadMultiply', 'NumpadSubtract', 'NumpadAdd', 'NumpadEnter', 'NumpadDecimal',
+    // The extra key of 102-key keyboards and the character keys of
+    // Japanese, Brazilian and Korean ones.
+    'IntlBackslash', 'IntlRo', 'IntlYen', 'KanaMode', 'Convert', 'NonConvert', 'Lang1', 'Lang2',
+  ].join('|') + ')$');
+
+  function isFullScreenToggle(event) {
+    return event.code === 'F11' || ((event.code === 'Enter' || event.code === 'NumpadEnter') && event.altKey);
+  }
+
+  function isKeystroke(event) {
+    if (kKeystrokeCode.test(event.code)) return true;
+    // A character from a key the list does not know (another layout, an
+    // input method) is a keystroke all the same.
+    return [...event.key].length === 1;
+  }
+
+  const canvas = document.getElementById('screen');
+  const caption = document.getElementById('caption');
+  const context = canvas.getContext('2d', { alpha: false });
+  let image = null;
+
+  let keyWaiting = false;
+  let deadline = 0;
+  let framesShown = 0;
+  let holdAt = parseHoldAt(new URLSearchParams(location.search).get('holdAt'));
+  let release = null;
+  let everOpened = false;
+
+  // When the last frames went out, for the frame rate; a ring, so that a
+  // long run does not grow it.
+  const times = new Float64Array(256);
+
+  function parseHoldAt(text) {
+    if (text === null) return -1;
+    if (!/^[0-9]+$/.test(text)) {
+      console.warn('marshook: holdAt=' + text + ' ignored: expected a frame number (0, 1, 2, ...)');
+      return -1;
+    }
+    return Number(text);
+  }
+
+  function setState(state, title, captionText) {
+    document.body.dataset.state = state;
+    document.title = title;
+    caption.textContent = captionText;
+  }
+
+  // One turn of the browser's event loop without the timers' 4 ms floor.
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  function yieldToBrowser() {
+    return new Promise((resolve) => {
+      waiting.push(resolve);
+      channel.port2.postMessage(0);
+    });
+  }
+
+  function sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+  }
+
+  // The timer for the bulk of the wait (it wakes up to a millisecond late),
+  // plain yields for the last few milliseconds; at least one yield a frame,
+  // so that keys and painting are never starved.
+  async function waitUntil(time) {
+    await yieldToBrowser();
+    for (;;) {
+      const left = time - performance.now();
+      if (left <= 0) return;
+      if (left > 6) await sleep(left - 2);
+      else await yieldToBrowser();
+    }
+  }
+
+  // Browsers allow full screen only from a user gesture: a double click, or
+  // Alt+Enter as in the window (F11 is the browser's own).
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  window.addEventListener('keydown', (event) => {
+    if (isFullScreenToggle(event)) {
+      if (event.code !== 'F11') {
+        event.preventDefault();
+        if (!event.repeat) toggleFullScreen();
+      }
+    } else if (isKeystroke(event)) {
+      keyWaiting = true;
+    }
+  });
+  document.addEventListener('dblclick', toggleFullScreen);
+
+  const page = {
+    setMode(mode) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, kWidth, kHeight);
+      if (mode === kMode13h) {
+        everOpened = true;
+        deadline = performance.now();
+        setState('playing', 'marshook', '');
+      } else if (mode === kModeText && everOpened) {
+        setState('ended', 'marshook \u2014 ended', 'The demonstration has ended. Reload the page to play it again.');
+      }
+    },
+
+    showFrame(pixels) {
+      if (image === null || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels) {
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, kWidth * kHeight * 4), kWidth, kHeight);
+      }
+      context.putImageData(image, 0, 0);
+    },
+
+    async frameDone(index) {
+      const now = performance.now();
+      times[index % times.length] = now;
+      framesShown = index + 1;
+      document.body.dataset.frames = String(framesShown);
+      if (index === holdAt) {
+        // Said in the title and on the body only: the picture stays clean.
+        setState('held', 'marshook \u2014 held at frame ' + index, '');
+        document.body.dataset.heldAt = String(index);
+        await new Promise((resolve) => { release = resolve; });
+        deadline = performance.now();
+        return;
+      }
+      // A frame that took too long moves the schedule instead of being
+      // caught up with a burst.
+      deadline += kFrameMs;
+      if (deadline < now - kFrameMs) deadline = now;
+      await waitUntil(deadline);
+    },
+
+    keyWaiting() {
+      return keyWaiting;
+    },
+
+    console(text) {
+      console.log(text);
+    },
+  };
+
+  // For tests and the curious: the hold hook and the frame times.
+  window.marshook = {
+    get frames() { return framesShown; },
+    holdAt(frame) { holdAt = frame; },
+    resume() {
+      if (release === null) return false;
+      const go = release;
+      release = null;
+      delete document.body.dataset.heldAt;
+      setState('playing', 'marshook', '');
+      go();
+      return true;
+    },
+    // Milliseconds between the last count + 1 frames presented.
+    frameIntervals(count) {
+      const n = Math.min(count, framesShown - 1, times.length - 1);
+      const intervals = [];
+      for (let i = framesShown - n; i < framesShown; ++i) {
+        intervals.push(times[i % times.length] - times[(i - 1) % times.length]);
+      }
+      return intervals;
+    },
+  };
+
+  Module.onAbort = (what) => {
+    setState('failed', 'marshook \u2014 failed', 'The demonstration stopped: ' + what);
+  };
+
+  setState('loading', 'marshook', 'loading\u2026');
+  return page;
+})();
