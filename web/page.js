@@ -53,9 +53,12 @@ Module.marshook = (function () {
   let release = null;
   let everOpened = false;
 
-  // When the last frames went out, for the frame rate; a ring, so that a
-  // long run does not grow it.
+  // When the last frames went out, and how long the program worked on each
+  // (from waking up to presenting), for the frame rate; rings, so that a
+  // long run does not grow them.
   const times = new Float64Array(256);
+  const work = new Float64Array(256);
+  let resumedAt = 0;
 
   function parseHoldAt(text) {
     if (text === null) return -1;
@@ -129,6 +132,7 @@ Module.marshook = (function () {
       if (mode === kMode13h) {
         everOpened = true;
         deadline = performance.now();
+        resumedAt = deadline;
         setState('playing', 'marshook', '');
       } else if (mode === kModeText && everOpened) {
         setState('ended', 'marshook \u2014 ended', 'The demonstration has ended. Reload the page to play it again.');
@@ -145,6 +149,7 @@ Module.marshook = (function () {
     async frameDone(index) {
       const now = performance.now();
       times[index % times.length] = now;
+      work[index % work.length] = now - resumedAt;
       framesShown = index + 1;
       document.body.dataset.frames = String(framesShown);
       if (index === holdAt) {
@@ -153,13 +158,14 @@ Module.marshook = (function () {
         document.body.dataset.heldAt = String(index);
         await new Promise((resolve) => { release = resolve; });
         deadline = performance.now();
-        return;
+      } else {
+        // A frame that took too long moves the schedule instead of being
+        // caught up with a burst.
+        deadline += kFrameMs;
+        if (deadline < now - kFrameMs) deadline = now;
+        await waitUntil(deadline);
       }
-      // A frame that took too long moves the schedule instead of being
-      // caught up with a burst.
-      deadline += kFrameMs;
-      if (deadline < now - kFrameMs) deadline = now;
-      await waitUntil(deadline);
+      resumedAt = performance.now();
     },
 
     keyWaiting() {
@@ -192,6 +198,13 @@ Module.marshook = (function () {
         intervals.push(times[i % times.length] - times[(i - 1) % times.length]);
       }
       return intervals;
+    },
+    // Milliseconds the program worked on each of the last count frames.
+    frameWork(count) {
+      const n = Math.min(count, framesShown - 1, work.length);
+      const result = [];
+      for (let i = framesShown - n; i < framesShown; ++i) result.push(work[i % work.length]);
+      return result;
     },
   };
 

@@ -197,7 +197,7 @@ async function main() {
     page.on('pageerror', (error) => pageErrors.push(String(error)));
 
     await page.goto(`${url}?holdAt=${kHeldFrames[0]}`);
-    let intervals = {};
+    const timing = {};
     for (let i = 0; i < kHeldFrames.length; ++i) {
       const frame = kHeldFrames[i];
       if (!(await waitForHold(page, frame))) break;
@@ -210,8 +210,8 @@ async function main() {
         await page.screenshot({ path: join(options.out, `page_frame_${frame}.png`) });
       }
       // Frame times of the stretch just played, none of it held.
-      if (frame === kLetterFrames + kGouraudFrames - 1) intervals.gouraud = await page.evaluate(() => window.marshook.frameIntervals(120));
-      if (frame === 330) intervals.normal = await page.evaluate(() => window.marshook.frameIntervals(25));
+      if (frame === kLetterFrames + kGouraudFrames - 1) timing.gouraud = await page.evaluate(() => [window.marshook.frameIntervals(120), window.marshook.frameWork(120)]);
+      if (frame === 330) timing.normal = await page.evaluate(() => [window.marshook.frameIntervals(25), window.marshook.frameWork(25)]);
       if (i + 1 < kHeldFrames.length) await resumeTo(page, kHeldFrames[i + 1]);
     }
 
@@ -260,11 +260,12 @@ async function main() {
     check(pageErrors.length === 0, 'no script error on the page', pageErrors.join('; '));
 
     // Pacing: reported, never asserted (shared machines are noisy).
-    for (const [phase, values] of Object.entries(intervals)) {
-      const m = median(values);
-      console.log(`frame interval, ${phase} phase: median ${m.toFixed(2)} ms over ${values.length} frames ` +
+    for (const [phase, [intervals, work]] of Object.entries(timing)) {
+      const m = median(intervals);
+      console.log(`frame interval, ${phase} phase: median ${m.toFixed(2)} ms over ${intervals.length} frames ` +
         `(${(1000 / m).toFixed(1)} frames a second; aim 70), ` +
-        `slowest ${Math.max(...values).toFixed(2)} ms, fastest ${Math.min(...values).toFixed(2)} ms`);
+        `slowest ${Math.max(...intervals).toFixed(2)} ms, fastest ${Math.min(...intervals).toFixed(2)} ms; ` +
+        `drawing a frame took median ${median(work).toFixed(2)} ms`);
     }
     console.log(`screenshots in ${options.out}`);
   } finally {
