@@ -1,6 +1,8 @@
 #include "gif_writer.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -29,8 +31,17 @@ bool GifWriter::open(const char* path) {
   path_ = path;
   errno = 0;
   int error = 0;
-  gif_ = EGifOpenFileName(path, false, &error);
-  if (gif_ == nullptr) return fail("create", error);
+  // Opened here rather than by giflib, which would make the file private.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: cannot create GIF file: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  gif_ = EGifOpenFileHandle(fd, &error);
+  if (gif_ == nullptr) {
+    ::close(fd);
+    return fail("create", error);
+  }
   colours_ = GifMakeMapObject(256, nullptr);
   if (colours_ == nullptr) return fail("create", E_GIF_ERR_NOT_ENOUGH_MEM);
 

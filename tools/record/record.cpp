@@ -123,6 +123,7 @@ struct Recording {
   std::unique_ptr<media::GifWriter> gif;
   std::unique_ptr<media::RgbWriter> rgb;
   bool progress = false;
+  bool newLineFirst = false;
   int64_t expectedFrames = 0;
 };
 
@@ -139,6 +140,7 @@ int phaseOf(int64_t frameIndex) {
 }
 
 void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, int64_t index) {
+  if (index == 0 && r.newLineFirst) std::fputc('\n', stderr);  // the mode message is out by now
   bool ok = true;
   if (r.pngPath) {
     std::snprintf(r.pngPath.get(), r.pngPathSize, r.pngPattern.c_str(),
@@ -233,21 +235,16 @@ int main(int argc, char** argv) {
     recordFrame(r, frame, dac, index);
   });
   platform::setBackend(&backend);
-  // The console messages have no line end; where they share a screen or a
-  // file with standard error, the recorder's own lines start on a fresh one.
-  const bool consoleSharesStderr = videoOnStdout || sameFile(STDOUT_FILENO, STDERR_FILENO);
-  if (r.progress && consoleSharesStderr) std::fputc('\n', stderr);
+  // The mode message has no line end; where it shares a screen or a file
+  // with standard error, the recorder's own lines start on a fresh one.
+  r.newLineFirst = videoOnStdout || sameFile(STDOUT_FILENO, STDERR_FILENO);
 
   runProgram();
 
   bool ok = true;
   if (r.gif) ok = r.gif->close() && ok;
   if (r.rgb) ok = r.rgb->close() && ok;
-  if (r.progress) {
-    std::fputs("\r\033[K", stderr);  // the summary takes the progress line's place
-  } else if (consoleSharesStderr) {
-    std::fputc('\n', stderr);
-  }
+  if (r.progress) std::fputs("\r\033[K", stderr);  // the summary takes the progress line's place
   std::fprintf(stderr, "%s\n", summary(r, backend.framesPresented()).c_str());
   return ok ? 0 : 1;
 }
