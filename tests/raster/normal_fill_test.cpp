@@ -29,8 +29,9 @@ TEST(PairColourTest, ColourFromHowFarTheNormalPointsAtTheEye) {
       {{1000, 0, 0}, 65},    // across the line of sight
       {{0, 500, 866}, 130},  // l = 153, q = 65
       {{0, 12, 0}, 305},     // index 3, l = 1, q = 240: no upper clamp
+      {{0, 14, 0}, 345},     // 196 >> 7 is 1 before the factor 3: l = 1, not 2
       // Shorter than the table resolves: no length, colour 0.
-      {{0, 6, 0}, 0},
+      {{0, 7, 0}, 0},
       {{0, 0, 0}, 0},
       // 3 * (4,000,000 >> 7) lies past the table's end: its last entry, 244.
       {{0, 2000, 0}, 40000 / 244 + 65},
