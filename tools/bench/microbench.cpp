@@ -64,22 +64,32 @@ int32_t randomIn(uint32_t& state, int32_t low, int32_t high) {
   return low + static_cast<int32_t>(nextRandom(state) % static_cast<uint32_t>(high - low + 1));
 }
 
-// Corners within `radius` of a centre; the off-screen class puts its centre
-// near or past a border, so that every fill clips rows and columns.
+// Twelve directions 30 degrees apart, times 1000: integers, so that every
+// machine builds the same triangles.
+constexpr int32_t kDirections[12][2] = {{1000, 0},     {866, 500},    {500, 866},  {0, 1000},
+                                        {-500, 866},   {-866, 500},   {-1000, 0},  {-866, -500},
+                                        {-500, -866},  {0, -1000},    {500, -866}, {866, -500}};
+
+// Corners about a third of a turn apart round a centre, at 60 to 100 per
+// cent of the class's radius: well-shaped triangles of every orientation,
+// not slivers. The off-screen class puts its centres near or past a border,
+// so that every fill clips rows and columns.
 void buildTriangles() {
   uint32_t state = 7;
   const int32_t radius[kClassCount] = {5, 25, 90, 120};
   for (int c = 0; c < kClassCount; ++c) {
     for (Triangle& t : triangleSets[c].triangles) {
-      int32_t cx = randomIn(state, -120, 120);
-      int32_t cy = randomIn(state, -70, 70);
+      int32_t cx = randomIn(state, -100, 100);
+      int32_t cy = randomIn(state, -60, 60);
       if (c == kOffScreen) {
-        cx = randomIn(state, 0, 1) != 0 ? randomIn(state, 120, 220) : randomIn(state, -220, -120);
-        cy = randomIn(state, -140, 140);
+        cx = randomIn(state, 0, 1) != 0 ? randomIn(state, 120, 200) : randomIn(state, -200, -120);
+        cy = randomIn(state, -130, 130);
       }
+      const int32_t base = randomIn(state, 0, 11);
       for (int k = 0; k < 3; ++k) {
-        const int32_t r = radius[c];
-        t.screen[k] = {cx + randomIn(state, -r, r), 0, cy + randomIn(state, -r, r)};
+        const int32_t* direction = kDirections[(base + 4 * k + randomIn(state, -1, 1) + 12) % 12];
+        const int32_t r = radius[c] * randomIn(state, 60, 100);  // times 100
+        t.screen[k] = {cx + direction[0] * r / 100000, 0, cy + direction[1] * r / 100000};
         t.view[k] = {0, randomIn(state, -450, -350), 0};
         // Normals towards the eye with room to tilt, as a model's front
         // faces have; long enough for the fills' square-root tables.
