@@ -163,6 +163,21 @@ async function resumeTo(page, frame) {
   }, frame);
 }
 
+// The picture: 4:3, centred, as large as the page allows, pixels kept sharp.
+async function checkLayout(page, where) {
+  const layout = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    return { box: [box.left, box.top, box.width, box.height], page: [innerWidth, innerHeight],
+      rendering: getComputedStyle(canvas).imageRendering };
+  });
+  const [left, top, width, height] = layout.box;
+  return check(Math.abs(width / height - 4 / 3) < 0.01 && Math.abs(left * 2 + width - layout.page[0]) < 1.5 &&
+    Math.abs(top * 2 + height - layout.page[1]) < 1.5 &&
+    (Math.abs(height - layout.page[1]) < 1 || Math.abs(width - layout.page[0]) < 1) && layout.rendering === 'pixelated',
+  `the canvas is shown at 4:3, centred and as large as the page allows, pixelated, ${where}`, JSON.stringify(layout));
+}
+
 async function main() {
   const options = parseArguments(process.argv);
   const executablePath = findChromium();
@@ -215,27 +230,27 @@ async function main() {
       if (i + 1 < kHeldFrames.length) await resumeTo(page, kHeldFrames[i + 1]);
     }
 
-    // The picture: 4:3, centred, scaled to the page, pixels kept sharp.
-    const layout = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const box = canvas.getBoundingClientRect();
-      return { box: [box.left, box.top, box.width, box.height], page: [innerWidth, innerHeight],
-        rendering: getComputedStyle(canvas).imageRendering };
-    });
-    const [left, top, width, height] = layout.box;
-    check(Math.abs(width / height - 4 / 3) < 0.01 && Math.abs(left * 2 + width - layout.page[0]) < 1.5 &&
-      Math.abs(top * 2 + height - layout.page[1]) < 1.5 && (height === layout.page[1] || width === layout.page[0]) &&
-      layout.rendering === 'pixelated', 'the canvas is shown at 4:3, centred and as large as the page allows, pixelated',
-    JSON.stringify(layout));
+    await checkLayout(page, 'in the page');
 
-    // In the third phase now. A click and a modifier key alone are no keystroke.
+    // In the third phase now. A click and a modifier key alone are no
+    // keystroke; a double click and Alt+Enter toggle full screen and are none
+    // either.
     const last = kHeldFrames[kHeldFrames.length - 1];
     await page.mouse.click(640, 360);
     for (const key of ['Shift', 'Control', 'Alt', 'Meta', 'CapsLock', 'NumLock', 'ScrollLock']) await page.keyboard.press(key);
+    await page.mouse.dblclick(640, 360);
+    const full = await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 })
+      .then(() => true, () => false);
+    if (check(full, 'a double click puts the page in full screen')) {
+      await checkLayout(page, 'in full screen');
+      await page.keyboard.press('Alt+Enter');
+      check(await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 })
+        .then(() => true, () => false), 'Alt+Enter leaves full screen');
+    }
     await resumeTo(page, last + 5);
     await waitForHold(page, last + 5);
     check(await page.evaluate(() => document.body.dataset.state) === 'held',
-      'a click and modifier keys alone do not end the third phase');
+      'clicks, modifier keys alone and the full-screen toggles do not end the third phase');
 
     // A real key, pressed while held: the next loop test finds it waiting and
     // the demonstration ends before drawing another frame.
