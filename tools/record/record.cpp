@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "  --rgb FILE     raw 320x200 RGB24 frames, one after the other; - for standard output:\n"
     "                   marshook-record --data data --rgb - | ffmpeg -f rawvideo -pixel_format rgb24 \\\n"
     "                     -video_size 320x200 -framerate 70 -i - demo.mp4\n"
+    "                 (add -pix_fmt yuv420p before demo.mp4 for players and browsers that\n"
+    "                 cannot show the full-colour H.264 that ffmpeg makes from RGB)\n"
     "  --help         this text\n"
     "\n"
     "Several outputs may be given at once. Output paths are taken from the folder the\n"
