@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "display/surface.h"
+#include "geometry/placement.h"
 #include "raster/gouraud_fill.h"
 #include "raster/normal_fill.h"
 #include "support/headless_display.h"
+#include "support/literal_smooth_fills.h"
+#include "support/smooth_triangle.h"
 
 namespace marshook {
 namespace {
@@ -200,6 +204,47 @@ TEST_F(SmoothPassTest, ThePositionIsNotApplied) {
   clearSurface();
   pass(kShadingNormal, {80, 0, 40});
   EXPECT_EQ(frame(), centred);
+}
+
+TEST_F(SmoothPassTest, TheDemoModelDrawsAsTheLiteralFillsDrawIt) {
+  // The fills skip rows and columns that cannot be drawn; over the demo's own
+  // model, in both shadings, along the demo's own turn, every frame must be
+  // the one the fills give when they walk every row and pixel.
+  const std::string path = std::string(MARSHOOK_DATA_DIR) + "/tour.3d1";
+  if (!std::ifstream(path)) GTEST_SKIP() << path << " is not there";
+  model_ = std::make_unique<Model>(path.c_str());
+  ASSERT_GT(model_->objectCount, 0);
+  for (const int32_t shading : {kShadingGouraud, kShadingNormal}) {
+    const Vec3 light = shading == kShadingGouraud ? Vec3{0, 200, 0} : Vec3{0, 20, 0};
+    for (int32_t frame = 0; frame < 400; frame += 13) {
+      const int32_t polar = 67 + 3 * frame, azimuth = -61 + 3 * frame;
+      clearSurface();
+      smoothObjectPass(camera_, 400, polar, azimuth, {}, *model_, light, shading);
+
+      testing::FrameCopy expected;
+      std::fill(expected.depth.begin(), expected.depth.end(), kDepthReset);
+      for (int32_t o = 0; o < model_->objectCount; ++o) {
+        const ModelObject& object = model_->objects[o];
+        for (int32_t f = 0; f < object.faceCount; ++f) {
+          const Face& face = object.faces[f];
+          if (!isClockwise(face.screenCorners)) continue;
+          testing::SmoothCorner corners[3];
+          for (int k = 0; k < 3; ++k) {
+            corners[k] = {face.screenCorners[k]->x, face.screenCorners[k]->z,
+                          face.viewCorners[k]->y, *face.normalCorners[k]};
+          }
+          const testing::SmoothTriangle t(corners[0], corners[1], corners[2]);
+          if (shading == kShadingGouraud) {
+            testing::literalGouraudFill(t, light, expected);
+          } else {
+            testing::literalNormalFill(t, expected);
+          }
+        }
+      }
+      ASSERT_TRUE(testing::FrameCopy::ofSurface() == expected)
+          << "shading " << shading << ", frame " << frame;
+    }
+  }
 }
 
 }  // namespace

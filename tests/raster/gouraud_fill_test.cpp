@@ -8,6 +8,7 @@
 #include "display/surface.h"
 #include "raster/edge_buffers.h"
 #include "support/headless_display.h"
+#include "support/literal_smooth_fills.h"
 #include "support/smooth_triangle.h"
 
 namespace marshook {
@@ -218,70 +219,13 @@ TEST_F(GouraudFillTest, DrawsRowsMinus100To98AndNotTheTopRow) {
   EXPECT_EQ(zBuffer[frameOffset(0, 10)], kDepthReset);
 }
 
-// The fill as written, rows -100 to 98 reset and walked in full, pixel by
-// pixel, with only the column test added: pixels outside -160 to 159 are
-// not written.
-void literalGouraudFill(const SmoothTriangle& t, const Vec3& light, FrameCopy& frame) {
-  int32_t leftX[200], rightX[200], leftD[200], rightD[200], leftS[200], rightS[200];
-  for (int32_t y = -100; y <= 98; ++y) leftX[y + 100] = rightX[y + 100] = EDGE_EMPTY;
-  int32_t shade[3];
-  for (int k = 0; k < 3; ++k) shade[k] = cornerIntensity(t.corner(k).normal, light);
-  for (int k = 0; k < 3; ++k) {
-    SmoothCorner a = t.corner(k), b = t.corner((k + 1) % 3);
-    int32_t sa = shade[k], sb = shade[(k + 1) % 3];
-    if (a.y == b.y) continue;
-    if (a.y > b.y) {
-      std::swap(a, b);
-      std::swap(sa, sb);
-    }
-    const int32_t h = b.y - a.y;
-    const int32_t sx = ((b.x - a.x) << 16) / h, sd = ((b.depth - a.depth) << 16) / h,
-                  ss = ((sb - sa) << 16) / h;
-    int32_t x = a.x << 16, d = a.depth << 16, s = sa << 16;
-    for (int32_t y = a.y; y < b.y; ++y) {
-      if (y >= -100 && y <= 98) {
-        const int i = y + 100;
-        int32_t* slot[3] = {&leftX[i], &leftD[i], &leftS[i]};
-        if (leftX[i] != EDGE_EMPTY) slot[0] = &rightX[i], slot[1] = &rightD[i], slot[2] = &rightS[i];
-        *slot[0] = x >> 16;
-        *slot[1] = d >> 16;
-        *slot[2] = s >> 16;
-      }
-      x += sx, d += sd, s += ss;
-    }
-  }
-  for (int32_t y = -100; y <= 98; ++y) {
-    const int i = y + 100;
-    if (leftX[i] == EDGE_EMPTY) continue;
-    if (rightX[i] == EDGE_EMPTY) rightX[i] = leftX[i];
-    if (leftX[i] > rightX[i]) {
-      std::swap(leftX[i], rightX[i]);
-      std::swap(leftD[i], rightD[i]);
-      std::swap(leftS[i], rightS[i]);
-    }
-    const int32_t w = rightX[i] - leftX[i] + 1;
-    const int32_t dz = ((rightD[i] - leftD[i]) << 16) / w, ds = ((rightS[i] - leftS[i]) << 16) / w;
-    int32_t z = (leftD[i] << 16) + dz, s = (leftS[i] << 16) + ds;
-    for (int32_t x = leftX[i]; x < rightX[i]; ++x) {
-      if (testing::onScreenColumn(x)) {
-        const int32_t p = frameOffset(x, y);
-        if ((z >> 16) > frame.depth[p]) {
-          frame.depth[p] = static_cast<int16_t>(z >> 16);
-          frame.colour[p] = static_cast<uint8_t>(s >> 16);
-        }
-      }
-      z += dz, s += ds;
-    }
-  }
-}
-
 TEST_F(GouraudFillTest, TrianglesPastTheBordersMatchTheLiteralFillOnScreen) {
   FrameCopy expected = testing::scatteredDepthFrame(5);
   expected.toSurface();
   const auto triangles = testing::hostileTriangles(7);
   for (size_t i = 0; i < triangles.size(); ++i) {
     fill(triangles[i]);
-    literalGouraudFill(triangles[i], kLight, expected);
+    testing::literalGouraudFill(triangles[i], kLight, expected);
     ASSERT_TRUE(FrameCopy::ofSurface() == expected) << "triangle " << i;
   }
 }
