@@ -1,0 +1,21 @@
+#include "gendata.h"
+
+#include "letters.h"
+#include "palettes.h"
+#include "tour.h"
+
+namespace marshook::gendata {
+
+std::vector<DataFile> generateDataFiles() {
+  std::vector<DataFile> files;
+  for (const Letter& letter : makeLetters()) {
+    files.push_back({letter.fileName, modelText(letter.objectName, letter.mesh)});
+  }
+  files.push_back({"tour.3d1", modelText("tour", makeTour())});
+  files.push_back({"gray256.pal", grayPalette()});
+  files.push_back({"blueg.pal", gouraudBluePalette()});
+  files.push_back({"bluep.pal", pixelBluePalette()});
+  return files;
+}
+
+}  // namespace marshook::gendata

@@ -1,0 +1,96 @@
+#include "mesh.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+namespace marshook::gendata {
+namespace {
+
+int64_t turn2d(const Outline::Point& a, const Outline::Point& b, const Outline::Point& c) {
+  return static_cast<int64_t>(b.x - a.x) * (c.z - a.z) -
+         static_cast<int64_t>(b.z - a.z) * (c.x - a.x);
+}
+
+[[noreturn]] void badOutline(const char* what, size_t polygon) {
+  std::fprintf(stderr, "marshook-gendata: outline polygon %zu: %s\n", polygon, what);
+  std::exit(1);
+}
+
+}  // namespace
+
+std::string modelText(const std::string& objectName, const Mesh& mesh) {
+  std::string text = "1\n";
+  text += objectName + " vertices " + std::to_string(mesh.vertices.size()) + "\n";
+  text += "faces " + std::to_string(mesh.triangles.size()) + "\n";
+  text += "points\n";
+  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+    const Vec3& v = mesh.vertices[i];
+    text += std::to_string(i) + " : " + std::to_string(v.x) + " " + std::to_string(v.y) + " " +
+            std::to_string(v.z) + "\n";
+  }
+  text += "polygons\n";
+  for (size_t j = 0; j < mesh.triangles.size(); ++j) {
+    const auto& t = mesh.triangles[j];
+    text += std::to_string(j) + " : 3 0 " + std::to_string(t[0]) + " " + std::to_string(t[1]) +
+            " " + std::to_string(t[2]) + " 0\n";
+  }
+  return text;
+}
+
+int32_t Outline::add(int32_t x, int32_t z) {
+  points.push_back({x, z});
+  return static_cast<int32_t>(points.size() - 1);
+}
+
+Mesh extrude(const Outline& outline, int32_t depth) {
+  // Front triangles, clockwise in x-z as seen from +y: with x to the right
+  // and z up that is the winding whose cross product points to +y.
+  std::vector<std::array<int32_t, 3>> front;
+  for (size_t p = 0; p < outline.polygons.size(); ++p) {
+    std::vector<int32_t> poly = outline.polygons[p];
+    if (poly.size() < 3) badOutline("fewer than three points", p);
+    int64_t area = 0;
+    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+      area += turn2d(outline.points[poly[0]], outline.points[poly[i]], outline.points[poly[i + 1]]);
+    }
+    if (area > 0) std::reverse(poly.begin() + 1, poly.end());
+    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+      const int64_t t =
+          turn2d(outline.points[poly[0]], outline.points[poly[i]], outline.points[poly[i + 1]]);
+      if (t >= 0) badOutline("does not fan into clockwise triangles", p);
+      front.push_back({poly[0], poly[i], poly[i + 1]});
+    }
+  }
+
+  // Every edge used once is on the rim: there the slab gets a side wall.
+  std::map<std::pair<int32_t, int32_t>, int> edgeUses;
+  for (const auto& t : front) {
+    for (int c = 0; c < 3; ++c) ++edgeUses[{t[c], t[(c + 1) % 3]}];
+  }
+
+  const int32_t n = static_cast<int32_t>(outline.points.size());
+  const int32_t yFront = depth - depth / 2;
+  const int32_t yBack = -(depth / 2);
+  Mesh mesh;
+  for (const auto& pt : outline.points) mesh.vertices.push_back({pt.x, yFront, pt.z});
+  for (const auto& pt : outline.points) mesh.vertices.push_back({pt.x, yBack, pt.z});
+
+  for (const auto& t : front) mesh.triangles.push_back(t);
+  for (const auto& t : front) mesh.triangles.push_back({t[2] + n, t[1] + n, t[0] + n});
+  for (const auto& t : front) {
+    for (int c = 0; c < 3; ++c) {
+      const int32_t a = t[c];
+      const int32_t b = t[(c + 1) % 3];
+      if (edgeUses.count({b, a}) != 0) continue;
+      // The front holds a -> b, so the wall runs b -> a along the front edge.
+      mesh.triangles.push_back({b, a, a + n});
+      mesh.triangles.push_back({b, a + n, b + n});
+    }
+  }
+  return mesh;
+}
+
+}  // namespace marshook::gendata
