@@ -155,6 +155,25 @@ double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir)
   return seconds;
 }
 
+// The most memory this program has held. getrusage's ru_maxrss outlives
+// exec on Linux, so under a large launcher (a script, a shell that forked
+// itself) it reports the launcher's size; the kernel's high-water mark of
+// this address space, VmHWM, is what this program itself held.
+long peakResidentKib() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    if (kib >= 0) return kib;
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // kilobytes on Linux
+}
+
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -230,9 +249,7 @@ int main(int argc, char** argv) {
   }
   for (Series& s : series) summarise(s);
 
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const long peakKib = usage.ru_maxrss;  // kilobytes on Linux
+  const long peakKib = peakResidentKib();
 
   delete display;
   display = nullptr;
