@@ -212,6 +212,12 @@ Module.marshook = (function () {
     setState('failed', 'marshook \u2014 failed', 'The demonstration stopped: ' + what);
   };
 
-  setState('loading', 'marshook', 'loading\u2026');
+  if (location.protocol === 'file:') {
+    setState('failed', 'marshook \u2014 not served',
+      'A page opened from a file cannot load its WebAssembly: serve this folder over http, ' +
+      'e.g. python3 -m http.server -b 127.0.0.1 8000');
+  } else {
+    setState('loading', 'marshook', 'loading\u2026');
+  }
   return page;
 })();
