@@ -252,5 +252,16 @@ TEST_F(GouraudFillTest, NothingWrittenBeyondEitherBorder) {
   }
 }
 
+TEST_F(GouraudFillTest, CornersAtTheEndsOfTheIntegerRangeFinish) {
+  // Each edge is walked only over the rows it can record, so even an edge
+  // four billion rows tall costs at most 199 of them.
+  for (const SmoothTriangle& t : testing::extremeTriangles()) fill(t);
+  for (int32_t i = 0; i < kFrameBytes; ++i) {
+    if (zBuffer[i] == kDepthReset) {
+      ASSERT_EQ(backBuffer[i], 0) << "offset " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marshook

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -120,6 +121,22 @@ inline std::vector<SmoothTriangle> hostileTriangles(uint32_t seed) {
     list.push_back({a, b, c});
   }
   return list;
+}
+
+// Corners at the ends of the 32-bit range: heights and differences that wrap,
+// INT_MIN divided by -1, squared lengths that wrap. Too long to walk row by
+// row; the fills must still finish without a trap or a stray write.
+inline std::vector<SmoothTriangle> extremeTriangles() {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const Vec3 huge{kMax, kMin, kMax}, tiny{0, 1, 0}, low{kMin, kMin, kMin};
+  return {
+      // y1 - y0 wraps to -1 while x1 - x0 shifted left is INT_MIN.
+      {{0, kMin, 0, huge}, {-32768, kMax, 0, low}, {100, 0, -100, tiny}},
+      {{kMin, kMin, kMin, low}, {kMax, kMax, kMax, huge}, {kMin, kMax, kMax, tiny}},
+      {{kMax, -50, kMax, huge}, {kMin, 50, kMin, low}, {0, 0, 0, huge}},
+      {{-20, kMin + 1, -300, huge}, {30, kMax - 1, -300, huge}, {0, 90, -300, low}},
+      {{kMin, 98, -30000, low}, {kMax, 98, 30000, huge}, {0, -100, 0, tiny}},
+  };
 }
 
 }  // namespace marshook::testing
