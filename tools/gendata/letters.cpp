@@ -10,7 +10,7 @@ namespace {
 
 // The letters are drawn on a grid 140 units tall and scaled from there.
 constexpr int32_t kDesignHeight = 140;
-constexpr int32_t kLetterHeight = 140;
+constexpr int32_t kLetterHeight = 150;
 constexpr int32_t kLetterDepth = 40;
 // Arcs turn in steps of 15 degrees.
 constexpr int32_t kArcStepsPerTurn = 24;

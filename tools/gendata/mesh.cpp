@@ -48,21 +48,43 @@ int32_t Outline::add(int32_t x, int32_t z) {
 Mesh extrude(const Outline& outline, int32_t depth) {
   // Front triangles, clockwise in x-z as seen from +y: with x to the right
   // and z up that is the winding whose cross product points to +y.
+  //
+  // The flat shade lights a face from its first corner. Each polygon fans
+  // out from its point nearest the middle (the nearest that gives a clean
+  // fan), so that all its triangles share that first corner and one shade,
+  // and the first corners of a side stay close together: a flat side then
+  // shows nearly one shade instead of a patchwork.
+  auto distance = [&](int32_t i) {
+    const auto& p = outline.points[i];
+    return static_cast<int64_t>(p.x) * p.x + static_cast<int64_t>(p.z) * p.z;
+  };
   std::vector<std::array<int32_t, 3>> front;
   for (size_t p = 0; p < outline.polygons.size(); ++p) {
     std::vector<int32_t> poly = outline.polygons[p];
-    if (poly.size() < 3) badOutline("fewer than three points", p);
+    const size_t count = poly.size();
+    if (count < 3) badOutline("fewer than three points", p);
     int64_t area = 0;
-    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+    for (size_t i = 1; i + 1 < count; ++i) {
       area += turn2d(outline.points[poly[0]], outline.points[poly[i]], outline.points[poly[i + 1]]);
     }
-    if (area > 0) std::reverse(poly.begin() + 1, poly.end());
-    for (size_t i = 1; i + 1 < poly.size(); ++i) {
-      const int64_t t =
-          turn2d(outline.points[poly[0]], outline.points[poly[i]], outline.points[poly[i + 1]]);
-      if (t >= 0) badOutline("does not fan into clockwise triangles", p);
-      front.push_back({poly[0], poly[i], poly[i + 1]});
+    if (area > 0) std::reverse(poly.begin(), poly.end());
+    std::vector<size_t> starts(count);
+    for (size_t i = 0; i < count; ++i) starts[i] = i;
+    std::stable_sort(starts.begin(), starts.end(),
+                     [&](size_t a, size_t b) { return distance(poly[a]) < distance(poly[b]); });
+    bool fanned = false;
+    for (size_t start : starts) {
+      auto at = [&](size_t i) { return poly[(start + i) % count]; };
+      bool clean = true;
+      for (size_t i = 1; i + 1 < count && clean; ++i) {
+        clean = turn2d(outline.points[at(0)], outline.points[at(i)], outline.points[at(i + 1)]) < 0;
+      }
+      if (!clean) continue;
+      for (size_t i = 1; i + 1 < count; ++i) front.push_back({at(0), at(i), at(i + 1)});
+      fanned = true;
+      break;
     }
+    if (!fanned) badOutline("does not fan into clockwise triangles", p);
   }
 
   // Every edge used once is on the rim: there the slab gets a side wall.
@@ -79,7 +101,8 @@ Mesh extrude(const Outline& outline, int32_t depth) {
   for (const auto& pt : outline.points) mesh.vertices.push_back({pt.x, yBack, pt.z});
 
   for (const auto& t : front) mesh.triangles.push_back(t);
-  for (const auto& t : front) mesh.triangles.push_back({t[2] + n, t[1] + n, t[0] + n});
+  // The back in mirror, from the same first corner.
+  for (const auto& t : front) mesh.triangles.push_back({t[0] + n, t[2] + n, t[1] + n});
   for (const auto& t : front) {
     for (int c = 0; c < 3; ++c) {
       const int32_t a = t[c];
