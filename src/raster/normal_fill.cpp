@@ -34,7 +34,7 @@ void writePixel(int32_t p, int32_t depth, int32_t colour) {
 
 int32_t pairColour(int32_t a, int32_t b, int32_t c) {
   const int32_t l = clampedRoot(3 * ((a * a + b * b + c * c) >> 7));
-  // A normal shorter than about 6.5 has no table length: colour 0.
+  // A squared length below 128 has no table length: colour 0.
   if (l == 0) return 0;
   const int32_t k = divTrunc(20 * b, l) + 65;
   // No upper clamp: the caller writes the low 8 bits.
