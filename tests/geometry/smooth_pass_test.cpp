@@ -18,15 +18,15 @@
 namespace marshook {
 namespace {
 
-struct ObjectSpec {
+struct ObjectLayout {
   std::vector<Vec3> vertices;
   std::vector<std::vector<int>> faces;  // corner indices, three or four
 };
 
-std::string modelText(const std::vector<ObjectSpec>& objects) {
+std::string modelText(const std::vector<ObjectLayout>& objects) {
   std::string text = std::to_string(objects.size()) + "\n";
-  for (const ObjectSpec& o : objects) {
-    text += "part vertices " + std::to_string(o.vertices.size()) + "\nfaces " +
+  for (const ObjectLayout& o : objects) {
+    text += "piece vertices " + std::to_string(o.vertices.size()) + "\nfaces " +
             std::to_string(o.faces.size()) + "\npoints\n";
     for (size_t i = 0; i < o.vertices.size(); ++i) {
       const Vec3& v = o.vertices[i];
@@ -53,7 +53,7 @@ const Vec3 kLight{0, 200, 0};
 
 class SmoothPassTest : public testing::HeadlessDisplayTest {
  protected:
-  Model& load(const std::vector<ObjectSpec>& objects) {
+  Model& load(const std::vector<ObjectLayout>& objects) {
     model_ = std::make_unique<Model>(
         testing::writeScratchFile("model.3d1", modelText(objects)).c_str());
     return *model_;
@@ -77,7 +77,7 @@ class SmoothPassTest : public testing::HeadlessDisplayTest {
 
 TEST_F(SmoothPassTest, VertexNormalsAreARunningHalvingAverageInFaceOrder) {
   const Vec3 p{0, -300, 0}, q{100, -400, 50}, r{-50, -350, -60}, s{0, -500, -100};
-  ObjectSpec first;
+  ObjectLayout first;
   first.vertices = {p, p + Vec3{0, 0, 10}, p + Vec3{10, 0, 0}, p + Vec3{0, 10, 0},
                     // used by one face only
                     q, q + Vec3{0, 0, 10}, q + Vec3{10, 0, 0},
@@ -94,7 +94,7 @@ TEST_F(SmoothPassTest, VertexNormalsAreARunningHalvingAverageInFaceOrder) {
                  {7, 10, 11}};
   // A second object: (31999, 0, 0) and (32001, 0, 0) average to exactly
   // 32000, which reads as unset, so the third face's normal replaces it.
-  ObjectSpec second;
+  ObjectLayout second;
   second.vertices = {s,
                      s + Vec3{0, 11, 0},   s + Vec3{0, 0, 2909},   // 11 * 2909 = 31999
                      s + Vec3{0, 3, 0},    s + Vec3{0, 0, 10667},  // 3 * 10667 = 32001
@@ -140,9 +140,9 @@ TEST_F(SmoothPassTest, VertexNormalsAreARunningHalvingAverageInFaceOrder) {
 }
 
 // A face towards the eye and, sharing its corner 0, a back face.
-std::vector<ObjectSpec> frontAndBackFace() {
+std::vector<ObjectLayout> frontAndBackFace() {
   const Vec3 a{-20, -200, -20};
-  ObjectSpec object;
+  ObjectLayout object;
   object.vertices = {a, a + Vec3{0, 0, 60}, a + Vec3{60, 0, 0}, a + Vec3{-30, 30, 0}};
   object.faces = {{0, 1, 2},   // (0, 3600, 0), clockwise on the screen
                   {0, 1, 3}};  // (-1800, -1800, 0), counter-clockwise
