@@ -341,6 +341,8 @@ TEST(ModelTest, DamagedFilesGiveOneLineAndAnEmptyModel) {
        "1: expected a vertex x from -2147483648 to 2147483647, found 2147483648"},
       {"1 o v 3 f 1 p 0 a 1 -2147483649 3",
        "1: expected a vertex y from -2147483648 to 2147483647, found -2147483649"},
+      {"1 o v 3 f 1 p 0 a 18446744073709551617 2 3",
+       "1: expected a vertex x from -2147483648 to 2147483647, found 18446744073709551617"},
       {"1 o v 3 f 1 p 99999999999999999999999 a",
        "1: expected a vertex entry number from -2147483648 to 2147483647, "
        "found 99999999999999999999999"},

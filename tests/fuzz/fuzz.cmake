@@ -1,0 +1,26 @@
+# libFuzzer targets for everything that reads a file: the model loader and
+# the two palette readers. They need clang's -fsanitize=fuzzer; configure a
+# separate build with -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON, then
+# for example (a tmpfs for TMPDIR makes the input files cheap):
+#   TMPDIR=/dev/shm ./marshook_fuzz_model -max_total_time=180 -close_fd_mask=2 \
+#     -dict=../tests/fuzz/model.dict corpus ../tests/fuzz/seeds/model ../data
+# -close_fd_mask=2 keeps the readers' error lines out of the log; the
+# sanitizers' reports still come through.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(WARNING "MARSHOOK_FUZZ: the fuzz targets need clang (-DCMAKE_CXX_COMPILER=clang++); none are built")
+  return()
+endif()
+
+# The core again, with coverage for the fuzzer and the address and
+# undefined-behaviour checks, so that the ordinary core stays as it is.
+set(MARSHOOK_FUZZ_FLAGS
+  -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_library(marshook_fuzz_core STATIC ${MARSHOOK_CORE_SOURCES})
+target_include_directories(marshook_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(marshook_fuzz_core PUBLIC -fwrapv ${MARSHOOK_FUZZ_FLAGS})
+
+foreach(name model palette text_palette)
+  add_executable(marshook_fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp)
+  target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core)
+  target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endforeach()
