@@ -90,15 +90,16 @@ Module.marshook = (function () {
     return new Promise((resolve) => setTimeout(resolve, ms));
   }
 
-  // The timer for the bulk of the wait (it wakes up to a millisecond late),
-  // plain yields for the last few milliseconds; at least one yield a frame,
-  // so that keys and painting are never starved.
+  // The timer for the bulk of the wait, asked to wake a millisecond early
+  // (it tends to be that late) and never for less than the 4 ms that nested
+  // timers are held to; plain yields for the rest. At least one yield a
+  // frame, so that keys and painting are never starved.
   async function waitUntil(time) {
     await yieldToBrowser();
     for (;;) {
       const left = time - performance.now();
       if (left <= 0) return;
-      if (left > 6) await sleep(left - 2);
+      if (left > 5) await sleep(left - 1);
       else await yieldToBrowser();
     }
   }
@@ -152,6 +153,7 @@ Module.marshook = (function () {
       work[index % work.length] = now - resumedAt;
       framesShown = index + 1;
       document.body.dataset.frames = String(framesShown);
+      if (api.onFrame) api.onFrame(index, image.data);
       if (index === holdAt) {
         // Said in the title and on the body only: the picture stays clean.
         setState('held', 'marshook \u2014 held at frame ' + index, '');
@@ -177,8 +179,10 @@ Module.marshook = (function () {
     },
   };
 
-  // For tests and the curious: the hold hook and the frame times.
-  window.marshook = {
+  // For tests and the curious: the hold hook, the frame times, and onFrame,
+  // called with the frame's number and its RGBA bytes as each frame is shown.
+  const api = window.marshook = {
+    onFrame: null,
     get frames() { return framesShown; },
     holdAt(frame) { holdAt = frame; },
     resume() {

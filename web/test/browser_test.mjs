@@ -103,6 +103,22 @@ function median(values) {
   return n === 0 ? NaN : n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
+// FNV-1a over the frame's 32-bit words: the page runs the same function on
+// every frame it shows, so that all of them can be compared, not only the
+// held ones.
+function frameHash(rgba) {
+  const bytes = rgba.byteOffset % 4 === 0 ? rgba : new Uint8Array(rgba);
+  const words = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2);
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < words.length; ++i) hash = Math.imul(hash ^ words[i], 0x01000193);
+  return hash >>> 0;
+}
+
+function recorderFrame(options, frame) {
+  const path = join(options.frames, `frame_${String(frame).padStart(4, '0')}.png`);
+  return existsSync(path) ? readPng(readFileSync(path), path) : null;
+}
+
 async function canvasPixels(page) {
   const base64 = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
@@ -216,11 +232,18 @@ async function main() {
     for (let i = 0; i < kHeldFrames.length; ++i) {
       const frame = kHeldFrames[i];
       if (!(await waitForHold(page, frame))) break;
+      const pixels = await canvasPixels(page);
       if (frame === kHeldFrames[0]) {
         check(messages.includes(kModeMessage), `the console shows "${kModeMessage}" as one message`,
           `console: ${JSON.stringify(messages)}`);
+        // From here on the page fingerprints every frame it shows.
+        await page.evaluate(([first, hashSource]) => {
+          const hash = new Function('return ' + hashSource)();
+          window.frameHashes = [first];
+          window.marshook.onFrame = (index, rgba) => { window.frameHashes[index] = hash(rgba); };
+        }, [frameHash(pixels), frameHash.toString()]);
       }
-      compareFrame(await canvasPixels(page), frame, options);
+      compareFrame(pixels, frame, options);
       if (kScreenshotFrames.has(frame)) {
         await page.screenshot({ path: join(options.out, `page_frame_${frame}.png`) });
       }
@@ -269,6 +292,19 @@ async function main() {
     const black = (await canvasPixels(page)).every((v, i) => (i % 4 === 3 ? v === 255 : v === 0));
     check(black, 'after the return to text mode the canvas is black');
     await page.screenshot({ path: join(options.out, 'page_ended.png') });
+
+    // Every frame the page showed, against the recorder's.
+    const hashes = await page.evaluate(() => window.frameHashes);
+    const differing = [];
+    let missing = 0;
+    for (let frame = 0; frame < hashes.length; ++frame) {
+      const expected = recorderFrame(options, frame);
+      if (expected === null) ++missing;
+      else if (hashes[frame] !== frameHash(expected.rgba)) differing.push(frame);
+    }
+    check(hashes.length === last + 6 && missing === 0 && differing.length === 0,
+      `all ${hashes.length} frames shown equal the recorder's`,
+      `${differing.length} differ (first: ${differing.slice(0, 10).join(', ')}), ${missing} missing from ${options.frames}`);
 
     check(messages.filter((m) => m === kModeMessage).length === 1 && !messages.includes(kPaletteError),
       'the console shows the mode message once and no palette error', JSON.stringify(messages));
