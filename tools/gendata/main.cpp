@@ -1,5 +1,7 @@
 // marshook-gendata DIR: writes the demo's models and palettes into DIR.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -17,7 +19,7 @@ int main(int argc, char** argv) {
     const std::string path = (dir / file.name).string();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
-      std::fprintf(stderr, "%s: cannot open for writing\n", path.c_str());
+      std::fprintf(stderr, "%s: cannot open for writing: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }
     const bool written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();

@@ -19,9 +19,9 @@ struct Mesh {
 // The .3d1 text of a one-object model.
 std::string modelText(const std::string& objectName, const Mesh& mesh);
 
-// A flat figure in the x-z plane: integer points and convex (or star-shaped
-// from their first point) polygons over them that meet edge to edge, with no
-// point lying inside another polygon's edge.
+// A flat figure in the x-z plane: integer points and polygons over them,
+// each convex or at least star-shaped from one of its points, that meet edge
+// to edge, with no point lying inside another polygon's edge.
 struct Outline {
   struct Point {
     int32_t x = 0;
