@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/surface.h"
+#include "geometry/placement.h"
 #include "support/headless_display.h"
+#include "support/literal_flat_fill.h"
 
 namespace marshook {
 namespace {
@@ -200,6 +204,54 @@ TEST_F(FlatObjectPassTest, CornersBehindTheEyeAreProjectedAtDepthOne) {
   EXPECT_EQ(object.screenVertices[1], (Vec3{60000, 0, 4000}));
   EXPECT_EQ(object.screenVertices[2], (Vec3{-10000, 0, -80000}));
   EXPECT_GT(depthsWritten(), 1000);
+}
+
+// The letters' whole journey, every face the pass fills redrawn by the
+// literal fill from the pass's own accept, cull and shade decisions: the
+// frames and depth buffers must be the same to the pixel.
+TEST_F(FlatObjectPassTest, TheDemoLettersMatchTheLiteralFill) {
+  const char* names[8] = {"m.3d1", "a.3d1", "r.3d1", "s.3d1", "h.3d1", "o.3d1", "o.3d1", "k.3d1"};
+  std::unique_ptr<Model> letters[8];
+  for (int k = 0; k < 8; ++k) {
+    letters[k] = std::make_unique<Model>((std::string(MARSHOOK_DATA_DIR) + "/" + names[k]).c_str());
+    ASSERT_GT(letters[k]->objectCount, 0) << names[k];
+  }
+  const Camera camera{100};
+  const Vec3 light{0, 300, 0};
+  Vec3 positions[8];
+  for (int k = 0; k < 8; ++k) positions[k] = {250 + 150 * k, 150 * k, -150 - 150 * k};
+  int32_t letterAngle = 34;
+  int64_t drawn = 0;
+  for (int frame = 0; positions[7].z < 250; ++frame) {
+    ++letterAngle;
+    clear();
+    testing::LiteralFlatFill literal;
+    for (int k = 0; k < 8; ++k) {
+      positions[k] = positions[k] + Vec3{-28, -25, 28};
+      const int32_t angle = letterAngle - 5 * k;
+      flatObjectPass(camera, 380, angle, angle, positions[k], *letters[k], light, 2);
+      const Model& model = *letters[k];
+      for (int32_t i = 0; i < model.objectCount; ++i) {
+        const ModelObject& object = model.objects[i];
+        for (int32_t j = 0; j < object.faceCount; ++j) {
+          const Face& face = object.faces[j];
+          bool inside = false;
+          for (int c = 0; c < 3; ++c) inside = inside || inViewVolume(camera, *face.viewCorners[c]);
+          if (!inside || !isClockwise(face.screenCorners)) continue;
+          std::vector<testing::FlatCorner> corners;
+          for (int c = 0; c < 3; ++c) {
+            corners.push_back(
+                {face.screenCorners[c]->x, face.screenCorners[c]->z, face.viewCorners[c]->y});
+          }
+          literal.fill(corners, flatShade(face, light));
+        }
+      }
+    }
+    ASSERT_EQ(std::memcmp(backBuffer, literal.frame.data(), kFrameBytes), 0) << "frame " << frame;
+    ASSERT_EQ(std::memcmp(zBuffer, literal.depth.data(), kFrameBytes * 2), 0) << "frame " << frame;
+    drawn += depthsWritten();
+  }
+  EXPECT_GT(drawn, 52 * 1000);
 }
 
 }  // namespace
