@@ -45,7 +45,7 @@ void scanFlatEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t x1, int32_t y1
 
   // Rows yb up to yt - 1 are crossed; only the screen's rows are visited.
   if (yt <= kScreenTop) {
-    // Top corner on the screen: walk down from it.
+    // Top corner at row 99 or below: walk down from it.
     int32_t x = toFixed(xt) - sx;
     int32_t d = toFixed(dt) - sd;
     const int32_t lastRow = std::max(yb, kScreenBottom);
