@@ -37,7 +37,7 @@ int32_t power(int32_t t, int n) {
   return static_cast<int32_t>(p);
 }
 
-// A highlight of strength `strength` (kUnit fixed point) blended towards white.
+// The colour lifted towards white by `strength` (kUnit fixed point): a highlight.
 Rgb highlight(Rgb c, int32_t strength) {
   auto lift = [&](int32_t v) { return v + ((255 - v) * strength + kUnit / 2) / kUnit; };
   return {lift(c.r), lift(c.g), lift(c.b)};
