@@ -7,6 +7,12 @@
 namespace marshook::gendata {
 namespace {
 
+// The sizes trade against each other: the ring must fit a sphere of 160 and
+// have at least 1,500 faces, and the smooth fills want normals (twice a
+// face's area) well above 150 and corners whose normals differ by under 45
+// degrees. These give 1,536 faces reaching 158 from the centre, normals of
+// about 200 to 380 at every angle the demo turns the ring to, and neighbouring
+// corner normals at most 43 degrees apart (tests/data checks all of it).
 constexpr int32_t kRingRadius = 104;  // centre of the tube from the z axis
 constexpr int32_t kTubeRadius = 54;
 constexpr int32_t kRingSteps = 32;  // around the z axis
