@@ -10,7 +10,7 @@ frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
 "$build/tools/record/marshook-record" --data data --key-after 40 --png "$frames" >/dev/null
 # phase:frame; each chosen to show the phase's model well.
-for pick in 1:0018 2:0080 3:0340; do
+for pick in 1:0020 2:0080 3:0340; do
   convert "$frames/frame_${pick#*:}.png" -filter point -resize 1280x800! \
     -filter triangle -resize 640x480! -strip "docs/phase${pick%%:*}.png"
 done
