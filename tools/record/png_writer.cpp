@@ -91,19 +91,16 @@ bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac
   const bool encoded = encode(&sink, frame, dac);
   errno = 0;
   const bool closed = std::fclose(file) == 0;
+  const char* reason = nullptr;
   if (!encoded) {
-    if (sink.writeErrno != 0) {
-      std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, std::strerror(sink.writeErrno));
-    } else {
-      std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, sink.message);
-    }
-    return false;
+    reason = sink.writeErrno != 0 ? std::strerror(sink.writeErrno) : sink.message;
+  } else if (!closed) {
+    reason = std::strerror(errno);
   }
-  if (!closed) {
-    std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, std::strerror(errno));
-    return false;
-  }
-  return true;
+  if (reason == nullptr) return true;
+  std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, reason);
+  std::remove(path);  // no cut-off image left behind to pass for a frame
+  return false;
 }
 
 }  // namespace marshook::media

@@ -119,7 +119,6 @@ std::string fromStartFolder(const std::string& path) {
 
 struct Recording {
   Options options;
-  std::string pngPattern;          // printf pattern of the frame files
   std::unique_ptr<char[]> pngPath;  // the current frame's file, reused
   size_t pngPathSize = 0;
   std::unique_ptr<media::GifWriter> gif;
@@ -145,8 +144,8 @@ void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, i
   if (index == 0 && r.newLineFirst) std::fputc('\n', stderr);  // the mode message is out by now
   bool ok = true;
   if (r.pngPath) {
-    std::snprintf(r.pngPath.get(), r.pngPathSize, r.pngPattern.c_str(),
-                  static_cast<long long>(index));
+    std::snprintf(r.pngPath.get(), r.pngPathSize, "%s/frame_%04lld.png",
+                  r.options.pngDir.c_str(), static_cast<long long>(index));
     ok = media::writeIndexedPng(r.pngPath.get(), frame, dac) && ok;
   }
   if (ok && r.gif) ok = r.gif->addFrame(frame, dac);
@@ -211,8 +210,7 @@ int main(int argc, char** argv) {
                    error ? error.message().c_str() : "not a folder");
       return 1;
     }
-    r.pngPattern = options.pngDir + "/frame_%04lld.png";
-    r.pngPathSize = r.pngPattern.size() + 32;
+    r.pngPathSize = options.pngDir.size() + 64;
     r.pngPath = std::make_unique<char[]>(r.pngPathSize);
   }
   if (!options.gifPath.empty()) {
@@ -230,7 +228,7 @@ int main(int argc, char** argv) {
   r.expectedFrames = kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter;
   r.progress = isatty(STDERR_FILENO) != 0;
 
-  // Both are big; kept off the stack.
+  // It holds a whole frame; kept off the stack.
   static platform::HeadlessBackend backend;
   backend.keyAfterFrames(kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter);
   backend.onPresent([&r](const uint8_t* frame, const platform::Dac& dac, int64_t index) {
@@ -247,6 +245,7 @@ int main(int argc, char** argv) {
   if (r.gif) ok = r.gif->close() && ok;
   if (r.rgb) ok = r.rgb->close() && ok;
   if (r.progress) std::fputs("\r\033[K", stderr);  // the summary takes the progress line's place
+  if (!ok) return 1;  // the writer has said what failed
   std::fprintf(stderr, "%s\n", summary(r, backend.framesPresented()).c_str());
-  return ok ? 0 : 1;
+  return 0;
 }
