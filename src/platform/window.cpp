@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,26 +62,168 @@ bool isFullScreenToggle(const SDL_Keysym& key) {
          (key.mod & KMOD_ALT) != 0;
 }
 
+// A renderer that draws with the processor: the stretch through an
+// intermediate texture then costs more than the whole frame of the demo, so
+// such a window is drawn by SharpScaler into the window surface instead.
+bool drawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::strcmp(info.name, "software") == 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  // The renderer's context is current right after its creation.
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned kGlRenderer = 0x1F01;
+  const char* name = getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (name == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "GDI Generic"}) {
+    if (std::strstr(name, software) != nullptr) return true;
+  }
+  return false;
+}
+
+// The three channels spread over 64 bits with a byte of room above each, so
+// that one multiplication weighs all three.
+uint64_t spread(uint32_t pixel) { return (pixel & 0xFF00FFu) | uint64_t{pixel & 0x00FF00u} << 24; }
+
+uint32_t blend(uint32_t first, uint32_t second, uint32_t weight) {
+  const uint64_t mixed = (spread(first) * (256 - weight) + spread(second) * weight) >> 8;
+  return 0xFF000000u | (static_cast<uint32_t>(mixed) & 0xFF00FFu) | (static_cast<uint32_t>(mixed >> 24) & 0x00FF00u);
+}
+
+// One weight for a whole row: blended byte by byte, sixteen at a time (the
+// alpha bytes are 255 on both sides and stay 255). The rows between two
+// source rows are a third of the picture, and this is most of its cost.
+void blendRow(const uint32_t* first, const uint32_t* second, uint32_t weight, uint32_t* out, size_t width) {
+  typedef uint8_t Bytes __attribute__((vector_size(16)));
+  typedef uint16_t Words __attribute__((vector_size(32)));
+  const auto keep = static_cast<uint16_t>(256 - weight);
+  const auto take = static_cast<uint16_t>(weight);
+  size_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    Bytes a, b;
+    std::memcpy(&a, first + x, sizeof a);
+    std::memcpy(&b, second + x, sizeof b);
+    const Words mixed = (__builtin_convertvector(a, Words) * keep + __builtin_convertvector(b, Words) * take) >> 8;
+    const Bytes result = __builtin_convertvector(mixed, Bytes);
+    std::memcpy(out + x, &result, sizeof result);
+  }
+  for (; x < width; ++x) out[x] = blend(first[x], second[x], weight);
+}
+
+// Output pixel i of n samples the intermediate image of size * scale
+// pixels at its centre, as linear filtering does, with 8 bits of fraction;
+// intermediate pixel t shows source pixel t / scale.
+std::vector<SharpScaler::Tap> tapsFor(int n, int size, int scale) {
+  std::vector<SharpScaler::Tap> taps(static_cast<size_t>(n));
+  const int64_t m = int64_t{size} * scale;
+  for (int i = 0; i < n; ++i) {
+    const int64_t numerator = ((2 * int64_t{i} + 1) * m - n) * 256;
+    const int64_t denominator = 2 * int64_t{n};
+    int64_t position = numerator / denominator;
+    if (numerator % denominator != 0 && numerator < 0) --position;  // floor
+    const int64_t t = position >> 8;
+    const int64_t a = std::clamp<int64_t>(t, 0, m - 1);
+    const int64_t b = std::clamp<int64_t>(t + 1, 0, m - 1);
+    auto& tap = taps[static_cast<size_t>(i)];
+    tap.first = static_cast<int>(a / scale);
+    tap.second = static_cast<int>(b / scale);
+    tap.weight = tap.first == tap.second ? 0 : static_cast<uint32_t>(position & 255);
+  }
+  return taps;
+}
+
 }  // namespace
+
+void SharpScaler::setLayout(const WindowBackend::Layout& layout) {
+  columnFirst_.clear();
+  blendedColumns_.clear();
+  const std::vector<Tap> columns = tapsFor(layout.width, kScreenWidth, layout.scaleX);
+  for (size_t x = 0; x < columns.size(); ++x) {
+    columnFirst_.push_back(columns[x].first);
+    if (columns[x].weight != 0) blendedColumns_.push_back({static_cast<int>(x), columns[x].second, columns[x].weight});
+  }
+  rows_ = tapsFor(layout.height, kScreenHeight, layout.scaleY);
+  for (auto& row : rowCache_) row.assign(static_cast<size_t>(layout.width), 0);
+  cachedRow_[0] = cachedRow_[1] = -1;
+  previous_.clear();
+}
+
+const uint32_t* SharpScaler::stretchedRow(const uint32_t* frame, int row) {
+  // The two rows an output row needs are neighbours: one even, one odd.
+  std::vector<uint32_t>& cache = rowCache_[row & 1];
+  if (cachedRow_[row & 1] != row) {
+    const uint32_t* source = frame + row * kScreenWidth;
+    for (size_t x = 0; x < columnFirst_.size(); ++x) cache[x] = source[columnFirst_[x]];
+    for (const Tap& column : blendedColumns_) {
+      uint32_t& blended = cache[static_cast<size_t>(column.first)];
+      blended = blend(blended, source[column.second], column.weight);
+    }
+    cachedRow_[row & 1] = row;
+  }
+  return cache.data();
+}
+
+void SharpScaler::scale(const uint32_t* frame, uint8_t* out, int pitch) {
+  cachedRow_[0] = cachedRow_[1] = -1;
+  // Most of a frame of the demo is the same black as before: only the rows
+  // that changed are drawn again.
+  const size_t rowBytes = kScreenWidth * sizeof *frame;
+  const bool first = previous_.empty();
+  if (first) previous_.resize(kFrameBytes);
+  for (int row = 0; row < kScreenHeight; ++row) {
+    uint32_t* before = previous_.data() + row * kScreenWidth;
+    const uint32_t* now = frame + row * kScreenWidth;
+    changed_[row] = first || std::memcmp(before, now, rowBytes) != 0;
+    if (changed_[row]) std::memcpy(before, now, rowBytes);
+  }
+
+  const size_t width = columnFirst_.size();
+  for (size_t y = 0; y < rows_.size(); ++y, out += pitch) {
+    auto* line = reinterpret_cast<uint32_t*>(out);
+    const Tap& tap = rows_[y];
+    if (!changed_[tap.first] && !(tap.weight != 0 && changed_[tap.second])) continue;
+    const uint32_t* upper = stretchedRow(frame, tap.first);
+    if (tap.weight == 0) {
+      std::memcpy(line, upper, width * sizeof *line);
+      continue;
+    }
+    const uint32_t* lower = stretchedRow(frame, tap.second);
+    blendRow(upper, lower, tap.weight, line, width);
+  }
+}
 
 struct WindowBackend::State {
   uint8_t frame[kFrameBytes] = {};
   uint32_t pixels[kFrameBytes] = {};  // the last frame, converted
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frameTexture = nullptr;   // 320 x 200, streamed every frame
-  SDL_Texture* scaledTexture = nullptr;  // the whole-number enlargement
-  int scaledX = 0, scaledY = 0;
   bool keystrokeWaiting = false;
   uint64_t nextFrame = 0;  // performance counter; 0 until the first frame
 
+  // Drawn by a graphics card: the frame as a streamed texture, enlarged
+  // sharply into a target texture, stretched smoothly onto the window.
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frameTexture = nullptr;   // 320 x 200
+  SDL_Texture* scaledTexture = nullptr;  // the whole-number enlargement
+  int scaledX = 0, scaledY = 0;
+
+  // Drawn by the processor, straight into the window surface.
+  SDL_Surface* surface = nullptr;  // the window's; null until first drawn on
+  SDL_Surface* staging = nullptr;  // when the window's pixel format is not ours
+  Layout surfaceLayout{};
+  bool surfaceStale = true;
+  SharpScaler scaler;
+
   bool open();
+  bool openRenderer();
   void close();
   void pumpEvents();
   void toggleFullScreen();
   void waitForFrameTime();
-  void show();
+  void showWithRenderer();
+  void showOnSurface();
   bool prepareScaledTexture(int scaleX, int scaleY);
+  bool createFrameTexture();
 };
 
 bool WindowBackend::State::open() {
@@ -90,16 +233,46 @@ bool WindowBackend::State::open() {
   }
   window = SDL_CreateWindow("marshook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
                             kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer != nullptr) {
-    frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     kScreenWidth, kScreenHeight);
-  }
-  if (frameTexture == nullptr) {
+  if (window == nullptr) {
     reportNoWindow(SDL_GetError());
     close();
     return false;
   }
+  if (openRenderer()) return true;
+  // The window surface of the video driver itself, not one more renderer
+  // emulating it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_GetWindowSurface(window) == nullptr) {
+    reportNoWindow(SDL_GetError());
+    close();
+    return false;
+  }
+  return true;
+}
+
+// Keeps a renderer only when a graphics card draws for it, or when the user
+// chose one by name through SDL's own setting.
+bool WindowBackend::State::openRenderer() {
+  renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) return false;
+  const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if ((chosen == nullptr || *chosen == '\0') && drawsInSoftware(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    return false;
+  }
+  if (!createFrameTexture()) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool WindowBackend::State::createFrameTexture() {
+  frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                   kScreenHeight);
+  if (frameTexture == nullptr) return false;
   SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
   return true;
 }
@@ -108,9 +281,12 @@ void WindowBackend::State::close() {
   if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
   if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
   scaledTexture = frameTexture = nullptr;
   renderer = nullptr;
+  staging = surface = nullptr;
+  surfaceStale = true;
   window = nullptr;
   scaledX = scaledY = 0;
   nextFrame = 0;
@@ -125,6 +301,9 @@ void WindowBackend::State::pumpEvents() {
         quit(0);
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit(0);
+        // A new size brings a new, blank window surface, which may well sit
+        // at the old one's address: paint it whole.
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale = true;
         break;
       case SDL_KEYDOWN:
         if (isFullScreenToggle(event.key.keysym)) {
@@ -140,13 +319,12 @@ void WindowBackend::State::pumpEvents() {
         break;
       case SDL_RENDER_DEVICE_RESET:
         // The textures are gone with the device; the next frame rebuilds them.
+        if (renderer == nullptr) break;
         if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
-        scaledTexture = nullptr;
+        if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
+        scaledTexture = frameTexture = nullptr;
         scaledX = scaledY = 0;
-        SDL_DestroyTexture(frameTexture);
-        frameTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         kScreenWidth, kScreenHeight);
-        if (frameTexture != nullptr) SDL_SetTextureScaleMode(frameTexture, SDL_ScaleModeNearest);
+        createFrameTexture();
         break;
       default:
         break;
@@ -160,7 +338,8 @@ void WindowBackend::State::toggleFullScreen() {
 }
 
 void WindowBackend::State::waitForFrameTime() {
-  const uint64_t period = SDL_GetPerformanceFrequency() / kFramesPerSecond;
+  const uint64_t frequency = SDL_GetPerformanceFrequency();
+  const uint64_t period = frequency / kFramesPerSecond;
   uint64_t now = SDL_GetPerformanceCounter();
   if (nextFrame == 0 || now > nextFrame + period) {
     // First frame, or drawing fell more than a frame behind: start the
@@ -171,8 +350,7 @@ void WindowBackend::State::waitForFrameTime() {
   // millisecond here, and the deadline is absolute, so an oversleep is taken
   // back from the next frame's wait instead of adding up.
   while (now < nextFrame) {
-    const uint64_t ticks = nextFrame - now;
-    const auto micros = static_cast<int64_t>(ticks * 1000000 / SDL_GetPerformanceFrequency());
+    const auto micros = static_cast<int64_t>((nextFrame - now) * 1000000 / frequency);
     if (micros <= 0) break;
     std::this_thread::sleep_for(std::chrono::microseconds(micros));
     now = SDL_GetPerformanceCounter();
@@ -192,7 +370,7 @@ bool WindowBackend::State::prepareScaledTexture(int scaleX, int scaleY) {
   return true;
 }
 
-void WindowBackend::State::show() {
+void WindowBackend::State::showWithRenderer() {
   if (frameTexture == nullptr) return;
   SDL_UpdateTexture(frameTexture, nullptr, pixels, kScreenWidth * sizeof pixels[0]);
 
@@ -217,6 +395,41 @@ void WindowBackend::State::show() {
     SDL_RenderCopy(renderer, frameTexture, nullptr, &target);
   }
   SDL_RenderPresent(renderer);
+}
+
+void WindowBackend::State::showOnSurface() {
+  // A new size gives a new surface; its bars are painted once, the picture
+  // every frame.
+  SDL_Surface* current = SDL_GetWindowSurface(window);
+  if (current == nullptr) return;
+  const Layout layout = layoutFor(current->w, current->h);
+  if (surfaceStale || current != surface || std::memcmp(&layout, &surfaceLayout, sizeof layout) != 0) {
+    surfaceStale = false;
+    surface = current;
+    surfaceLayout = layout;
+    scaler.setLayout(layout);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (staging != nullptr) SDL_FreeSurface(staging);
+    staging = nullptr;
+    const SDL_PixelFormat& format = *surface->format;
+    const bool ours = format.BytesPerPixel == 4 && format.Rmask == 0xFF0000u && format.Gmask == 0x00FF00u &&
+                      format.Bmask == 0x0000FFu;
+    if (!ours && layout.width > 0 && layout.height > 0) {
+      staging = SDL_CreateRGBSurfaceWithFormat(0, layout.width, layout.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    }
+  }
+  if (layout.width > 0 && layout.height > 0) {
+    SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
+    if (staging != nullptr) {
+      scaler.scale(pixels, static_cast<uint8_t*>(staging->pixels), staging->pitch);
+      SDL_BlitSurface(staging, nullptr, surface, &target);
+    } else if (SDL_LockSurface(surface) == 0) {
+      auto* origin = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch + layout.x * 4;
+      scaler.scale(pixels, origin, surface->pitch);
+      SDL_UnlockSurface(surface);
+    }
+  }
+  SDL_UpdateWindowSurface(window);
 }
 
 WindowBackend::WindowBackend() : state_(new State) {}
@@ -250,7 +463,11 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   if (state_->window == nullptr) return;
   state_->waitForFrameTime();
   state_->pumpEvents();
-  state_->show();
+  if (state_->renderer != nullptr) {
+    state_->showWithRenderer();
+  } else {
+    state_->showOnSurface();
+  }
 }
 
 bool WindowBackend::keyWaiting() {
