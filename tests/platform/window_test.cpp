@@ -5,8 +5,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,89 @@ TEST(WindowLayoutTest, LargestCentredFourThreeRectAndWholeNumberSteps) {
               std::vector<int>({e.scaleX, e.scaleY, e.x, e.y, e.width, e.height}))
         << c.width << " x " << c.height;
   }
+}
+
+// What a graphics card shows: the frame enlarged by whole numbers into an
+// intermediate image, which is then sampled linearly at each output pixel's
+// centre (edges clamped).
+uint32_t referencePixel(const std::vector<uint32_t>& frame, const WindowBackend::Layout& layout, int x, int y) {
+  const int wide = kScreenWidth * layout.scaleX, high = kScreenHeight * layout.scaleY;
+  const double u = (x + 0.5) * wide / layout.width - 0.5, v = (y + 0.5) * high / layout.height - 0.5;
+  const int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
+  const double fu = u - u0, fv = v - v0;
+  auto texel = [&](int tu, int tv, int shift) {
+    tu = std::clamp(tu, 0, wide - 1);
+    tv = std::clamp(tv, 0, high - 1);
+    return static_cast<double>(frame[(tv / layout.scaleY) * kScreenWidth + tu / layout.scaleX] >> shift & 0xFF);
+  };
+  uint32_t pixel = 0xFF000000u;
+  for (int shift : {0, 8, 16}) {
+    const double top = texel(u0, v0, shift) * (1 - fu) + texel(u0 + 1, v0, shift) * fu;
+    const double bottom = texel(u0, v0 + 1, shift) * (1 - fu) + texel(u0 + 1, v0 + 1, shift) * fu;
+    pixel |= static_cast<uint32_t>(std::lround(top * (1 - fv) + bottom * fv)) << shift;
+  }
+  return pixel;
+}
+
+std::vector<uint32_t> noiseFrame(uint32_t seed) {
+  std::vector<uint32_t> frame(kFrameBytes);
+  for (auto& pixel : frame) {
+    seed = seed * 1664525u + 1013904223u;
+    pixel = 0xFF000000u | seed >> 8;
+  }
+  return frame;
+}
+
+TEST(SharpScalerTest, DrawsWhatTheIntermediateImageAndTheLinearStretchShow) {
+  const std::vector<uint32_t> frame = noiseFrame(7);
+  for (auto [width, height] : {std::pair{960, 720}, {1920, 1080}, {1366, 768}, {333, 222}, {640, 480}}) {
+    const auto layout = WindowBackend::layoutFor(width, height);
+    SharpScaler scaler;
+    scaler.setLayout(layout);
+    std::vector<uint32_t> out(static_cast<size_t>(layout.width) * layout.height);
+    scaler.scale(frame.data(), reinterpret_cast<uint8_t*>(out.data()), layout.width * 4);
+
+    int worst = 0;
+    for (int y = 0; y < layout.height; ++y) {
+      for (int x = 0; x < layout.width; ++x) {
+        const uint32_t got = out[static_cast<size_t>(y) * layout.width + x];
+        const uint32_t want = referencePixel(frame, layout, x, y);
+        ASSERT_EQ(got >> 24, 0xFFu);
+        for (int shift : {0, 8, 16}) {
+          worst = std::max(worst, std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF)));
+        }
+      }
+    }
+    // Two truncating stages with 8-bit weights against exact arithmetic: a
+    // few levels; a wrong source pixel in noise would be off by about 85.
+    EXPECT_LE(worst, 3) << width << " x " << height;
+  }
+}
+
+TEST(SharpScalerTest, RedrawsOnlyTheRowsOfChangedSourceRows) {
+  const auto layout = WindowBackend::layoutFor(960, 720);
+  SharpScaler scaler;
+  scaler.setLayout(layout);
+  std::vector<uint32_t> frame = noiseFrame(1);
+  std::vector<uint32_t> out(960 * 720);
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  scaler.scale(frame.data(), bytes, 960 * 4);
+
+  const uint32_t kUntouched = 0x12345678u;
+  std::fill(out.begin(), out.end(), kUntouched);
+  frame[50 * kScreenWidth + 10] ^= 0x00FFFFFFu;
+  scaler.scale(frame.data(), bytes, 960 * 4);
+  // Source row 50 covers output rows 180 to 182 and blends into the seams
+  // next to them; everything else is left as it was.
+  for (int y = 0; y < 720; ++y) {
+    const bool redrawn = out[static_cast<size_t>(y) * 960] != kUntouched;
+    EXPECT_EQ(redrawn, y >= 179 && y <= 183) << "row " << y;
+  }
+  EXPECT_EQ(out[181 * 960 + 31], referencePixel(frame, layout, 31, 181));
+
+  scaler.setLayout(layout);  // a new surface: all of it again
+  scaler.scale(frame.data(), bytes, 960 * 4);
+  EXPECT_EQ(std::count(out.begin(), out.end(), kUntouched), 0);
 }
 
 }  // namespace
