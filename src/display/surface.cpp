@@ -20,17 +20,16 @@ void buildPixelOffsets() {
   pixelOffsetCenter = pixelOffsets + 100 * kScreenWidth + 160;
 }
 
-// Words go through memcpy: one unaligned store after optimisation, and no
-// aliasing question between the byte buffers and the 16-bit depth entries.
+// The areas never overlap, so the words can go in one memcpy: the library's
+// widest moves, the same bytes as a loop of 32-bit words.
 void copyBlock(int32_t count, const void* source, void* destination) {
   auto* from = static_cast<const uint8_t*>(source);
   auto* to = static_cast<uint8_t*>(destination);
   if (count > 3) {
-    for (int32_t i = 0; i < count / 4; ++i, from += 4, to += 4) {
-      uint32_t word;
-      std::memcpy(&word, from, 4);
-      std::memcpy(to, &word, 4);
-    }
+    const size_t wordBytes = static_cast<size_t>(count / 4) * 4;
+    std::memcpy(to, from, wordBytes);
+    from += wordBytes;
+    to += wordBytes;
     count %= 4;
   }
   for (int32_t i = 0; i < count; ++i) *to++ = *from++;
@@ -39,8 +38,10 @@ void copyBlock(int32_t count, const void* source, void* destination) {
 void fillBytes(uint8_t value, int32_t count, void* destination) {
   auto* to = static_cast<uint8_t*>(destination);
   if (count > 3) {
-    const uint32_t word = value * 0x01010101u;
-    for (int32_t i = 0; i < count / 4; ++i, to += 4) std::memcpy(to, &word, 4);
+    // Four equal bytes per word: the same bytes as memset's.
+    const size_t wordBytes = static_cast<size_t>(count / 4) * 4;
+    std::memset(to, value, wordBytes);
+    to += wordBytes;
     count %= 4;
   }
   for (int32_t i = 0; i < count; ++i) *to++ = value;
@@ -49,8 +50,17 @@ void fillBytes(uint8_t value, int32_t count, void* destination) {
 void fillWords(uint16_t value, int32_t count, void* destination) {
   auto* to = static_cast<uint8_t*>(destination);
   if (count > 1) {
+    // Eight entries per 128-bit store where the count allows: the same bytes
+    // as the 32-bit words, in a quarter of the stores.
+    const uint64_t pattern = value * 0x0001000100010001ull;
+    const int32_t words = count / 2;
+    int32_t i = 0;
+    for (; i + 4 <= words; i += 4, to += 16) {
+      std::memcpy(to, &pattern, 8);
+      std::memcpy(to + 8, &pattern, 8);
+    }
     const uint32_t word = value * 0x00010001u;
-    for (int32_t i = 0; i < count / 2; ++i, to += 4) std::memcpy(to, &word, 4);
+    for (; i < words; ++i, to += 4) std::memcpy(to, &word, 4);
     count %= 2;
   }
   for (int32_t i = 0; i < count; ++i, to += 2) std::memcpy(to, &value, 2);
