@@ -10,7 +10,40 @@
 namespace marshook {
 namespace {
 
-void recordCrossing(int32_t y, int32_t x, int32_t depth, int32_t shade) {
+struct Corner {
+  int32_t x, y, depth, shade;
+};
+
+// An edge walked upward from its lower corner, its accumulators at one row.
+struct EdgeWalk {
+  int32_t x, depth, shade;
+  int32_t stepX, stepDepth, stepShade;
+
+  // a is the lower corner (a.y < b.y); the walk starts at row `first`, at or
+  // above a.y. Rows below the screen are stepped over at once: under 32-bit
+  // wrap one multiplication gives exactly what the repeated additions would.
+  EdgeWalk(const Corner& a, const Corner& b, int32_t first) {
+    const int32_t h = b.y - a.y;
+    stepX = divTrunc((b.x - a.x) << kFixedShift, h);
+    stepDepth = divTrunc((b.depth - a.depth) << kFixedShift, h);
+    stepShade = divTrunc((b.shade - a.shade) << kFixedShift, h);
+    const int32_t skipped = first - a.y;
+    x = (a.x << kFixedShift) + skipped * stepX;
+    depth = (a.depth << kFixedShift) + skipped * stepDepth;
+    shade = (a.shade << kFixedShift) + skipped * stepShade;
+  }
+
+  void step() {
+    x += stepX;
+    depth += stepDepth;
+    shade += stepShade;
+  }
+};
+
+void recordCrossing(int32_t y, const EdgeWalk& edge) {
+  const int32_t x = edge.x >> kFixedShift;
+  const int32_t depth = edge.depth >> kFixedShift;
+  const int32_t shade = edge.shade >> kFixedShift;
   if (edgeLeftX[y] == EDGE_EMPTY) {
     edgeLeftX[y] = x;
     edgeLeftDepth[y] = depth;
@@ -21,6 +54,101 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth, int32_t shade) {
     edgeRightShade[y] = shade;
   }
 }
+
+// One row's span from its sorted ends, xL <= xR.
+void drawSpan(int32_t y, int32_t xL, int32_t xR, int32_t zL, int32_t zR, int32_t sL, int32_t sR) {
+  // Faces that reach past a border come from a pass without a view-volume
+  // test; their off-screen pixels have no frame offset and are not drawn.
+  const int32_t begin = std::max(xL, kScreenLeft);
+  const int32_t end = std::min(xR, kScreenRight + 1);
+  // No pixel to draw (an empty span, or one wholly off the screen): the steps
+  // would go unused.
+  if (begin >= end) return;
+  const int32_t w = xR - xL + 1;
+  const int32_t stepDepth = divTrunc((zR - zL) << kFixedShift, w);
+  const int32_t stepShade = divTrunc((sR - sL) << kFixedShift, w);
+  // Both accumulators start one step in: the first pixel is not the left end.
+  // The off-screen part on the left is skipped with one multiplication.
+  const int32_t skipped = begin - xL;
+  int32_t depth = (zL << kFixedShift) + stepDepth + skipped * stepDepth;
+  int32_t shade = (sL << kFixedShift) + stepShade + skipped * stepShade;
+  // A span's pixels are consecutive bytes of one frame row; the row's start
+  // is held locally, so the byte stores cannot make the compiler reload it.
+  const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
+  int16_t* const depthRow = zBuffer + rowStart;
+  uint8_t* const frameRow = backBuffer + rowStart;
+  for (int32_t x = begin; x < end; ++x) {
+    const int32_t d = depth >> kFixedShift;
+    if (d > depthRow[x]) {
+      depthRow[x] = static_cast<int16_t>(d);
+      frameRow[x] = static_cast<uint8_t>(shade >> kFixedShift);
+    }
+    depth += stepDepth;
+    shade += stepShade;
+  }
+}
+
+// Rows first to last of one stretch of the triangle, crossed by two edges:
+// `early` is the one the literal edge order records first, so it holds the
+// left slot until the sort. Each row's entries are left as the span stage
+// would leave them.
+void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
+  for (int32_t y = first; y <= last; ++y) {
+    int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift, sL = early.shade >> kFixedShift;
+    int32_t xR = late.x >> kFixedShift, zR = late.depth >> kFixedShift, sR = late.shade >> kFixedShift;
+    if (xL > xR) {
+      std::swap(xL, xR);
+      std::swap(zL, zR);
+      std::swap(sL, sR);
+    }
+    edgeLeftX[y] = xL;
+    edgeRightX[y] = xR;
+    edgeLeftDepth[y] = zL;
+    edgeRightDepth[y] = zR;
+    edgeLeftShade[y] = sL;
+    edgeRightShade[y] = sR;
+    drawSpan(y, xL, xR, zL, zR, sL, sR);
+    early.step();
+    late.step();
+  }
+}
+
+// The literal two stages: reset, all three edges recorded, then the spans.
+// Any triangle, whatever its coordinates.
+void fillRecorded(const Corner (&c)[3]) {
+  const int32_t bottom = std::max(std::min({c[0].y, c[1].y, c[2].y}), kSmoothBottomRow);
+  const int32_t top = std::min(std::max({c[0].y, c[1].y, c[2].y}) - 1, kSmoothTopRow);
+  for (int32_t y = bottom; y <= top; ++y) {
+    edgeLeftX[y] = EDGE_EMPTY;
+    edgeRightX[y] = EDGE_EMPTY;
+  }
+  for (int k = 0; k < 3; ++k) {
+    const Corner& a = c[k];
+    const Corner& b = c[(k + 1) % 3];
+    scanGouraudEdge(a.x, a.y, a.depth, a.shade, b.x, b.y, b.depth, b.shade);
+  }
+  for (int32_t y = bottom; y <= top; ++y) {
+    if (edgeLeftX[y] == EDGE_EMPTY) continue;
+    if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
+    if (edgeLeftX[y] > edgeRightX[y]) {
+      std::swap(edgeLeftX[y], edgeRightX[y]);
+      std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+      std::swap(edgeLeftShade[y], edgeRightShade[y]);
+    }
+    drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
+             edgeLeftShade[y], edgeRightShade[y]);
+  }
+}
+
+// Corner x within this bound keeps every recorded x between its edge's
+// corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
+constexpr int32_t kPlainX = 16383;
+
+constexpr bool plainX(int32_t x) { return x >= -kPlainX && x <= kPlainX; }
+
+// Edges 0->1, 1->2, 2->0 are recorded in that order: of two edges, the one
+// with the lower number takes a row's left slot. Edge a-b for corners a, b.
+constexpr int edgeNumber(int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; }
 
 }  // namespace
 
@@ -39,106 +167,68 @@ int32_t cornerIntensity(const Vec3& normal, const Vec3& light) {
 void scanGouraudEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t shade0, int32_t x1, int32_t y1,
                      int32_t depth1, int32_t shade1) {
   if (y0 == y1) return;
+  Corner a{x0, y0, depth0, shade0};
+  Corner b{x1, y1, depth1, shade1};
   // Always walked upward from the lower corner.
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    std::swap(depth0, depth1);
-    std::swap(shade0, shade1);
-  }
-  const int32_t h = y1 - y0;
-  const int32_t stepX = divTrunc((x1 - x0) << kFixedShift, h);
-  const int32_t stepDepth = divTrunc((depth1 - depth0) << kFixedShift, h);
-  const int32_t stepShade = divTrunc((shade1 - shade0) << kFixedShift, h);
-  int32_t x = x0 << kFixedShift;
-  int32_t depth = depth0 << kFixedShift;
-  int32_t shade = shade0 << kFixedShift;
-
-  // Rows below the screen are stepped over at once: under 32-bit wrap one
-  // multiplication gives exactly what the repeated additions would.
-  const int32_t first = std::max(y0, kSmoothBottomRow);
-  if (first > y0) {
-    const int32_t skipped = first - y0;
-    x += skipped * stepX;
-    depth += skipped * stepDepth;
-    shade += skipped * stepShade;
-  }
+  if (a.y > b.y) std::swap(a, b);
+  EdgeWalk edge(a, b, std::max(a.y, kSmoothBottomRow));
   // Rows above 98 record nothing, so the walk ends there.
-  const int32_t last = std::min(y1 - 1, kSmoothTopRow);
-  for (int32_t y = first; y <= last; ++y) {
-    recordCrossing(y, x >> kFixedShift, depth >> kFixedShift, shade >> kFixedShift);
-    x += stepX;
-    depth += stepDepth;
-    shade += stepShade;
+  const int32_t last = std::min(b.y - 1, kSmoothTopRow);
+  for (int32_t y = std::max(a.y, kSmoothBottomRow); y <= last; ++y) {
+    recordCrossing(y, edge);
+    edge.step();
   }
 }
 
 void fillGouraudTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
                          Vec3* const* normalCorners, const Vec3* light) {
-  const Vec3& s0 = *screenCorners[0];
-  const Vec3& s1 = *screenCorners[1];
-  const Vec3& s2 = *screenCorners[2];
-
-  // Only the rows the edges cross can be recorded, so only those are reset
-  // and spanned; every other row would be skipped as empty anyway.
-  const int32_t bottom = std::max(std::min({s0.z, s1.z, s2.z}), kSmoothBottomRow);
-  const int32_t top = std::min(std::max({s0.z, s1.z, s2.z}) - 1, kSmoothTopRow);
-  for (int32_t y = bottom; y <= top; ++y) {
-    edgeLeftX[y] = EDGE_EMPTY;
-    edgeRightX[y] = EDGE_EMPTY;
+  Corner c[3];
+  for (int k = 0; k < 3; ++k) {
+    c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y,
+            cornerIntensity(*normalCorners[k], *light)};
   }
 
-  const int32_t i0 = cornerIntensity(*normalCorners[0], *light);
-  const int32_t i1 = cornerIntensity(*normalCorners[1], *light);
-  const int32_t i2 = cornerIntensity(*normalCorners[2], *light);
-  const int32_t d0 = viewCorners[0]->y;
-  const int32_t d1 = viewCorners[1]->y;
-  const int32_t d2 = viewCorners[2]->y;
-  scanGouraudEdge(s0.x, s0.z, d0, i0, s1.x, s1.z, d1, i1);
-  scanGouraudEdge(s1.x, s1.z, d1, i1, s2.x, s2.z, d2, i2);
-  scanGouraudEdge(s2.x, s2.z, d2, i2, s0.x, s0.z, d0, i0);
+  // Every row between the lowest and the highest corner is crossed by exactly
+  // two edges, so the rows can be spanned as the edges are walked, without
+  // recording them first; the corners that would put EDGE_EMPTY itself into
+  // a row, and a flat triangle, take the literal two stages instead.
+  const bool plain = plainX(c[0].x) && plainX(c[1].x) && plainX(c[2].x);
+  int lo = 0, hi = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (c[k].y < c[lo].y) lo = k;
+    if (c[k].y >= c[hi].y) hi = k;
+  }
+  if (!plain || c[lo].y == c[hi].y) {
+    fillRecorded(c);
+    return;
+  }
+  const int mid = 3 - lo - hi;
 
-  for (int32_t y = bottom; y <= top; ++y) {
-    if (edgeLeftX[y] == EDGE_EMPTY) continue;
-    if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
-    if (edgeLeftX[y] > edgeRightX[y]) {
-      std::swap(edgeLeftX[y], edgeRightX[y]);
-      std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
-      std::swap(edgeLeftShade[y], edgeRightShade[y]);
+  // The long edge from the lowest to the highest corner crosses every row;
+  // below the middle corner the edge from the lowest to it is the other one,
+  // above it the edge from it to the highest.
+  const int32_t bottom = std::max(c[lo].y, kSmoothBottomRow);
+  EdgeWalk longEdge(c[lo], c[hi], bottom);
+  const bool longFirstBelow = edgeNumber(lo, hi) < edgeNumber(lo, mid);
+  const bool longFirstAbove = edgeNumber(lo, hi) < edgeNumber(mid, hi);
+  if (c[mid].y > c[lo].y) {
+    EdgeWalk lower(c[lo], c[mid], bottom);
+    // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
+    const int32_t last = std::min(c[mid].y, kSmoothTopRow + 1) - 1;
+    if (longFirstBelow) {
+      fillRows(bottom, last, longEdge, lower);
+    } else {
+      fillRows(bottom, last, lower, longEdge);
     }
-    const int32_t xL = edgeLeftX[y];
-    const int32_t xR = edgeRightX[y];
-    const int32_t w = xR - xL + 1;
-    const int32_t stepDepth =
-        divTrunc((edgeRightDepth[y] - edgeLeftDepth[y]) << kFixedShift, w);
-    const int32_t stepShade =
-        divTrunc((edgeRightShade[y] - edgeLeftShade[y]) << kFixedShift, w);
-    // Both accumulators start one step in: the first pixel is not the left end.
-    int32_t depth = (edgeLeftDepth[y] << kFixedShift) + stepDepth;
-    int32_t shade = (edgeLeftShade[y] << kFixedShift) + stepShade;
-
-    // Faces that reach past a border come from a pass without a view-volume
-    // test; their off-screen pixels have no frame offset and are not drawn.
-    // The off-screen part on the left is skipped with one multiplication.
-    int32_t x = xL;
-    if (x < kScreenLeft) {
-      const int32_t skipped = kScreenLeft - x;
-      depth += skipped * stepDepth;
-      shade += skipped * stepShade;
-      x = kScreenLeft;
-    }
-    const int32_t end = std::min(xR, kScreenRight + 1);
-    // A span's pixels are consecutive bytes of one frame row.
-    const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
-    for (; x < end; ++x) {
-      const int32_t p = rowStart + x;
-      const int32_t d = depth >> kFixedShift;
-      if (d > zBuffer[p]) {
-        zBuffer[p] = static_cast<int16_t>(d);
-        backBuffer[p] = static_cast<uint8_t>(shade >> kFixedShift);
-      }
-      depth += stepDepth;
-      shade += stepShade;
+  }
+  if (c[hi].y > c[mid].y) {
+    const int32_t first = std::max(c[mid].y, kSmoothBottomRow);
+    EdgeWalk upper(c[mid], c[hi], first);
+    const int32_t last = std::min(c[hi].y, kSmoothTopRow + 1) - 1;
+    if (longFirstAbove) {
+      fillRows(first, last, longEdge, upper);
+    } else {
+      fillRows(first, last, upper, longEdge);
     }
   }
 }
