@@ -146,7 +146,7 @@ void SharpScaler::setLayout(const WindowBackend::Layout& layout) {
   rows_ = tapsFor(layout.height, kScreenHeight, layout.scaleY);
   for (auto& row : rowCache_) row.assign(static_cast<size_t>(layout.width), 0);
   cachedRow_[0] = cachedRow_[1] = -1;
-  previous_.clear();
+  redrawAll_ = true;
 }
 
 const uint32_t* SharpScaler::stretchedRow(const uint32_t* frame, int row) {
@@ -164,25 +164,16 @@ const uint32_t* SharpScaler::stretchedRow(const uint32_t* frame, int row) {
   return cache.data();
 }
 
-void SharpScaler::scale(const uint32_t* frame, uint8_t* out, int pitch) {
+void SharpScaler::scale(const uint32_t* frame, const bool (&changedRows)[kScreenHeight], uint8_t* out,
+                        int pitch) {
   cachedRow_[0] = cachedRow_[1] = -1;
-  // Most of a frame of the demo is the same black as before: only the rows
-  // that changed are drawn again.
-  const size_t rowBytes = kScreenWidth * sizeof *frame;
-  const bool first = previous_.empty();
-  if (first) previous_.resize(kFrameBytes);
-  for (int row = 0; row < kScreenHeight; ++row) {
-    uint32_t* before = previous_.data() + row * kScreenWidth;
-    const uint32_t* now = frame + row * kScreenWidth;
-    changed_[row] = first || std::memcmp(before, now, rowBytes) != 0;
-    if (changed_[row]) std::memcpy(before, now, rowBytes);
-  }
-
+  const bool all = redrawAll_;
+  redrawAll_ = false;
   const size_t width = columnFirst_.size();
   for (size_t y = 0; y < rows_.size(); ++y, out += pitch) {
     auto* line = reinterpret_cast<uint32_t*>(out);
     const Tap& tap = rows_[y];
-    if (!changed_[tap.first] && !(tap.weight != 0 && changed_[tap.second])) continue;
+    if (!all && !changedRows[tap.first] && !(tap.weight != 0 && changedRows[tap.second])) continue;
     const uint32_t* upper = stretchedRow(frame, tap.first);
     if (tap.weight == 0) {
       std::memcpy(line, upper, width * sizeof *line);
@@ -196,6 +187,12 @@ void SharpScaler::scale(const uint32_t* frame, uint8_t* out, int pitch) {
 struct WindowBackend::State {
   uint8_t frame[kFrameBytes] = {};
   uint32_t pixels[kFrameBytes] = {};  // the last frame, converted
+  // What the last frame was made of, so that only its changed rows are
+  // converted and drawn again.
+  uint8_t shownFrame[kFrameBytes] = {};
+  uint32_t shownColours[256] = {};
+  bool rowChanged[kScreenHeight] = {};
+  bool shownValid = false;
   SDL_Window* window = nullptr;
   bool keystrokeWaiting = false;
   uint64_t nextFrame = 0;  // performance counter; 0 until the first frame
@@ -421,11 +418,11 @@ void WindowBackend::State::showOnSurface() {
   if (layout.width > 0 && layout.height > 0) {
     SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
     if (staging != nullptr) {
-      scaler.scale(pixels, static_cast<uint8_t*>(staging->pixels), staging->pitch);
+      scaler.scale(pixels, rowChanged, static_cast<uint8_t*>(staging->pixels), staging->pitch);
       SDL_BlitSurface(staging, nullptr, surface, &target);
     } else if (SDL_LockSurface(surface) == 0) {
       auto* origin = static_cast<uint8_t*>(surface->pixels) + layout.y * surface->pitch + layout.x * 4;
-      scaler.scale(pixels, origin, surface->pitch);
+      scaler.scale(pixels, rowChanged, origin, surface->pitch);
       SDL_UnlockSurface(surface);
     }
   }
@@ -443,6 +440,7 @@ bool WindowBackend::setVideoMode(int mode) {
   if (mode == kMode13h) {
     std::memset(state_->frame, 0, sizeof state_->frame);  // the switch clears the screen
     std::memset(state_->pixels, 0, sizeof state_->pixels);
+    state_->shownValid = false;
     return state_->window != nullptr || state_->open();
   }
   if (state_->window != nullptr) state_->close();
@@ -452,13 +450,24 @@ bool WindowBackend::setVideoMode(int mode) {
 uint8_t* WindowBackend::frameMemory() { return state_->frame; }
 
 void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
+  State& s = *state_;
   uint32_t argb[256];
   const auto& colours = dac.colours();
   for (int c = 0; c < 256; ++c) {
     argb[c] = 0xFF000000u | uint32_t{widenComponent(colours[c][0])} << 16 |
               uint32_t{widenComponent(colours[c][1])} << 8 | widenComponent(colours[c][2]);
   }
-  for (int i = 0; i < kFrameBytes; ++i) state_->pixels[i] = argb[frame[i]];
+  // Much of a frame of the demo is the black of the frame before.
+  const bool allChanged = !s.shownValid || std::memcmp(argb, s.shownColours, sizeof argb) != 0;
+  std::memcpy(s.shownColours, argb, sizeof argb);
+  s.shownValid = true;
+  for (int row = 0; row < kScreenHeight; ++row) {
+    const int start = row * kScreenWidth;
+    s.rowChanged[row] = allChanged || std::memcmp(frame + start, s.shownFrame + start, kScreenWidth) != 0;
+    if (!s.rowChanged[row]) continue;
+    std::memcpy(s.shownFrame + start, frame + start, kScreenWidth);
+    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+  }
 
   if (state_->window == nullptr) return;
   state_->waitForFrameTime();

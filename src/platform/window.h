@@ -58,10 +58,10 @@ class SharpScaler {
   void setLayout(const WindowBackend::Layout& layout);
 
   // Writes layout.width x layout.height ARGB pixels from the 320 x 200
-  // frame; pitch is in bytes. Output rows whose source rows are the same as
-  // in the previous call are left alone: out must still hold what that call
-  // wrote there.
-  void scale(const uint32_t* frame, uint8_t* out, int pitch);
+  // frame; pitch is in bytes. Only the output rows that show a changed
+  // source row are written, except right after setLayout(): out must still
+  // hold what the last call wrote everywhere else.
+  void scale(const uint32_t* frame, const bool (&changedRows)[kScreenHeight], uint8_t* out, int pitch);
 
  private:
   const uint32_t* stretchedRow(const uint32_t* frame, int row);
@@ -73,8 +73,7 @@ class SharpScaler {
   std::vector<Tap> blendedColumns_;  // first: the output column
   std::vector<uint32_t> rowCache_[2];  // rows of even and odd index, stretched
   int cachedRow_[2] = {-1, -1};
-  std::vector<uint32_t> previous_;  // the frame of the last call; empty: none
-  bool changed_[kScreenHeight] = {};  // per source row, in this call
+  bool redrawAll_ = true;
 };
 
 }  // namespace marshook::platform

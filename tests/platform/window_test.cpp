@@ -67,6 +67,25 @@ TEST_F(WindowTest, PresentsTheFrameThroughTheDacColoursWidenedOnce) {
   EXPECT_EQ(shown[1], 0xFF04FB14u);  // colour 1 is (1, 62, 5): alpha, red, green, blue
 }
 
+TEST_F(WindowTest, ANewPaletteRecoloursRowsThatDidNotChange) {
+  uint8_t* frame = window.frameMemory();
+  for (int i = 0; i < kFrameBytes; ++i) frame[i] = 9;
+  Dac dac;
+  window.present(frame, dac);
+  frame[0] = 10;  // one row changes, and colour 9 with it everywhere
+  dac.writeIndex(9);
+  for (uint8_t v : {63, 0, 0}) dac.writeData(v);
+  window.present(frame, dac);
+  EXPECT_EQ(window.lastPresentedPixels()[kFrameBytes - 1], 0xFFFF0000u);
+  const auto& ten = dac.colours()[10];
+  EXPECT_EQ(window.lastPresentedPixels()[0], expectedArgb(ten[0], ten[1], ten[2]));
+
+  frame[kFrameBytes - 1] = 10;  // same colours: just that row
+  window.present(frame, dac);
+  EXPECT_EQ(window.lastPresentedPixels()[kFrameBytes - 1], expectedArgb(ten[0], ten[1], ten[2]));
+  EXPECT_EQ(window.lastPresentedPixels()[kFrameBytes - 2], 0xFFFF0000u);
+}
+
 TEST_F(WindowTest, SettingTheModeClearsTheFrame) {
   window.frameMemory()[123] = 7;
   ASSERT_TRUE(window.setVideoMode(kMode13h));
@@ -215,7 +234,8 @@ TEST(SharpScalerTest, DrawsWhatTheIntermediateImageAndTheLinearStretchShow) {
     SharpScaler scaler;
     scaler.setLayout(layout);
     std::vector<uint32_t> out(static_cast<size_t>(layout.width) * layout.height);
-    scaler.scale(frame.data(), reinterpret_cast<uint8_t*>(out.data()), layout.width * 4);
+    const bool noRows[kScreenHeight] = {};  // a new layout draws them all anyway
+    scaler.scale(frame.data(), noRows, reinterpret_cast<uint8_t*>(out.data()), layout.width * 4);
 
     int worst = 0;
     for (int y = 0; y < layout.height; ++y) {
@@ -241,12 +261,14 @@ TEST(SharpScalerTest, RedrawsOnlyTheRowsOfChangedSourceRows) {
   std::vector<uint32_t> frame = noiseFrame(1);
   std::vector<uint32_t> out(960 * 720);
   auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-  scaler.scale(frame.data(), bytes, 960 * 4);
+  bool changed[kScreenHeight] = {};
+  scaler.scale(frame.data(), changed, bytes, 960 * 4);
 
   const uint32_t kUntouched = 0x12345678u;
   std::fill(out.begin(), out.end(), kUntouched);
   frame[50 * kScreenWidth + 10] ^= 0x00FFFFFFu;
-  scaler.scale(frame.data(), bytes, 960 * 4);
+  changed[50] = true;
+  scaler.scale(frame.data(), changed, bytes, 960 * 4);
   // Source row 50 covers output rows 180 to 182 and blends into the seams
   // next to them; everything else is left as it was.
   for (int y = 0; y < 720; ++y) {
@@ -255,8 +277,9 @@ TEST(SharpScalerTest, RedrawsOnlyTheRowsOfChangedSourceRows) {
   }
   EXPECT_EQ(out[181 * 960 + 31], referencePixel(frame, layout, 31, 181));
 
+  changed[50] = false;
   scaler.setLayout(layout);  // a new surface: all of it again
-  scaler.scale(frame.data(), bytes, 960 * 4);
+  scaler.scale(frame.data(), changed, bytes, 960 * 4);
   EXPECT_EQ(std::count(out.begin(), out.end(), kUntouched), 0);
 }
 
