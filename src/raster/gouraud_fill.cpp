@@ -182,10 +182,17 @@ void scanGouraudEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t shade0, int
 
 void fillGouraudTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
                          Vec3* const* normalCorners, const Vec3* light) {
+  const int32_t intensities[3] = {cornerIntensity(*normalCorners[0], *light),
+                                  cornerIntensity(*normalCorners[1], *light),
+                                  cornerIntensity(*normalCorners[2], *light)};
+  fillGouraudIntensities(screenCorners, viewCorners, intensities);
+}
+
+void fillGouraudIntensities(Vec3* const* screenCorners, Vec3* const* viewCorners,
+                            const int32_t intensities[3]) {
   Corner c[3];
   for (int k = 0; k < 3; ++k) {
-    c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y,
-            cornerIntensity(*normalCorners[k], *light)};
+    c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y, intensities[k]};
   }
 
   // Every row between the lowest and the highest corner is crossed by exactly

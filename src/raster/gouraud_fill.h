@@ -17,4 +17,9 @@ void scanGouraudEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t shade0, int
 void fillGouraudTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
                          Vec3* const* normalCorners, const Vec3* light);
 
+// The same fill with the corner intensities already computed, for a caller
+// that computes them once per vertex instead of once per face corner.
+void fillGouraudIntensities(Vec3* const* screenCorners, Vec3* const* viewCorners,
+                            const int32_t intensities[3]);
+
 }  // namespace marshook
