@@ -13,21 +13,55 @@ namespace {
 // Spans step two pixels at a time.
 constexpr int kPairShift = kFixedShift + 1;
 
-void recordCrossing(int32_t y, int32_t x, int32_t depth, const Vec3& normal) {
-  if (edgeLeftX[y] == EDGE_EMPTY) {
-    edgeLeftX[y] = x;
-    edgeLeftDepth[y] = depth;
-    edgeLeftNormal[y + 100] = normal;
-  } else {
-    edgeRightX[y] = x;
-    edgeRightDepth[y] = depth;
-    edgeRightNormal[y + 100] = normal;
-  }
-}
+struct Corner {
+  int32_t x, y, depth;
+  Vec3 normal;
+};
 
-void writePixel(int32_t p, int32_t depth, int32_t colour) {
-  zBuffer[p] = static_cast<int16_t>(depth);
-  backBuffer[p] = static_cast<uint8_t>(colour);
+// An edge walked upward from its lower corner, its accumulators at one row.
+struct EdgeWalk {
+  int32_t x, depth, nx, ny, nz;
+  int32_t stepX, stepDepth, stepNx, stepNy, stepNz;
+
+  // a is the lower corner (a.y < b.y); the walk starts at row `first`, at or
+  // above a.y. Rows below the screen are stepped over at once: under 32-bit
+  // wrap one multiplication gives exactly what the repeated additions would.
+  EdgeWalk(const Corner& a, const Corner& b, int32_t first) {
+    const int32_t h = b.y - a.y;
+    stepX = divTrunc((b.x - a.x) << kFixedShift, h);
+    stepDepth = divTrunc((b.depth - a.depth) << kFixedShift, h);
+    stepNx = divTrunc((b.normal.x - a.normal.x) << kFixedShift, h);
+    stepNy = divTrunc((b.normal.y - a.normal.y) << kFixedShift, h);
+    stepNz = divTrunc((b.normal.z - a.normal.z) << kFixedShift, h);
+    const int32_t skipped = first - a.y;
+    x = (a.x << kFixedShift) + skipped * stepX;
+    depth = (a.depth << kFixedShift) + skipped * stepDepth;
+    nx = (a.normal.x << kFixedShift) + skipped * stepNx;
+    ny = (a.normal.y << kFixedShift) + skipped * stepNy;
+    nz = (a.normal.z << kFixedShift) + skipped * stepNz;
+  }
+
+  Vec3 normal() const { return {nx >> kFixedShift, ny >> kFixedShift, nz >> kFixedShift}; }
+
+  void step() {
+    x += stepX;
+    depth += stepDepth;
+    nx += stepNx;
+    ny += stepNy;
+    nz += stepNz;
+  }
+};
+
+void recordCrossing(int32_t y, const EdgeWalk& edge) {
+  if (edgeLeftX[y] == EDGE_EMPTY) {
+    edgeLeftX[y] = edge.x >> kFixedShift;
+    edgeLeftDepth[y] = edge.depth >> kFixedShift;
+    edgeLeftNormal[y + 100] = edge.normal();
+  } else {
+    edgeRightX[y] = edge.x >> kFixedShift;
+    edgeRightDepth[y] = edge.depth >> kFixedShift;
+    edgeRightNormal[y + 100] = edge.normal();
+  }
 }
 
 }  // namespace
@@ -44,76 +78,118 @@ int32_t pairColour(int32_t a, int32_t b, int32_t c) {
 void scanNormalEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t x1, int32_t y1, int32_t depth1,
                     int32_t nx0, int32_t ny0, int32_t nz0, int32_t nx1, int32_t ny1, int32_t nz1) {
   if (y0 == y1) return;
+  Corner a{x0, y0, depth0, {nx0, ny0, nz0}};
+  Corner b{x1, y1, depth1, {nx1, ny1, nz1}};
   // Always walked upward from the lower corner.
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    std::swap(depth0, depth1);
-    std::swap(nx0, nx1);
-    std::swap(ny0, ny1);
-    std::swap(nz0, nz1);
-  }
-  const int32_t h = y1 - y0;
-  const int32_t stepX = divTrunc((x1 - x0) << kFixedShift, h);
-  const int32_t stepDepth = divTrunc((depth1 - depth0) << kFixedShift, h);
-  const int32_t stepNx = divTrunc((nx1 - nx0) << kFixedShift, h);
-  const int32_t stepNy = divTrunc((ny1 - ny0) << kFixedShift, h);
-  const int32_t stepNz = divTrunc((nz1 - nz0) << kFixedShift, h);
-  int32_t x = x0 << kFixedShift;
-  int32_t depth = depth0 << kFixedShift;
-  int32_t nx = nx0 << kFixedShift;
-  int32_t ny = ny0 << kFixedShift;
-  int32_t nz = nz0 << kFixedShift;
-
-  // Rows below the screen are stepped over at once: under 32-bit wrap one
-  // multiplication gives exactly what the repeated additions would.
-  const int32_t first = std::max(y0, kSmoothBottomRow);
-  if (first > y0) {
-    const int32_t skipped = first - y0;
-    x += skipped * stepX;
-    depth += skipped * stepDepth;
-    nx += skipped * stepNx;
-    ny += skipped * stepNy;
-    nz += skipped * stepNz;
-  }
+  if (a.y > b.y) std::swap(a, b);
+  const int32_t first = std::max(a.y, kSmoothBottomRow);
+  EdgeWalk edge(a, b, first);
   // Rows above 98 record nothing, so the walk ends there.
-  const int32_t last = std::min(y1 - 1, kSmoothTopRow);
+  const int32_t last = std::min(b.y - 1, kSmoothTopRow);
   for (int32_t y = first; y <= last; ++y) {
-    recordCrossing(y, x >> kFixedShift, depth >> kFixedShift,
-                   {nx >> kFixedShift, ny >> kFixedShift, nz >> kFixedShift});
-    x += stepX;
-    depth += stepDepth;
-    nx += stepNx;
-    ny += stepNy;
-    nz += stepNz;
+    recordCrossing(y, edge);
+    edge.step();
   }
 }
 
-void fillNormalTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
-                        Vec3* const* normalCorners, const Vec3* /*light: the lighting is fixed*/) {
-  const Vec3& s0 = *screenCorners[0];
-  const Vec3& s1 = *screenCorners[1];
-  const Vec3& s2 = *screenCorners[2];
+namespace {
 
-  // Only the rows the edges cross can be recorded, so only those are reset
-  // and spanned; every other row would be skipped as empty anyway.
-  const int32_t bottom = std::max(std::min({s0.z, s1.z, s2.z}), kSmoothBottomRow);
-  const int32_t top = std::min(std::max({s0.z, s1.z, s2.z}) - 1, kSmoothTopRow);
+// One row's span from its sorted ends, xL <= xR, two pixels at a time.
+void drawPairs(int32_t y, int32_t xL, int32_t xR, int32_t zL, int32_t zR, const Vec3& nL,
+               const Vec3& nR) {
+  // Faces that reach past a border come from a pass without a view-volume
+  // test; their off-screen pixels have no frame offset and are not drawn.
+  // Pairs wholly left of the screen are skipped, in whole pairs so the
+  // pairing stays that of the full span.
+  const int32_t pairsSkipped = xL < kScreenLeft ? (kScreenLeft - xL) / 2 : 0;
+  int32_t x = xL + 2 * pairsSkipped;
+  const int32_t end = std::min(xR, kScreenRight + 1);
+  // No pair to draw: the steps would go unused.
+  if (x >= end) return;
+  const int32_t w = xR - xL + 1;
+  // Steps for a pair of pixels at once.
+  const int32_t stepDepth = divTrunc((zR - zL) << kPairShift, w);
+  const int32_t stepA = divTrunc((nR.x - nL.x) << kPairShift, w);
+  const int32_t stepB = divTrunc((nR.y - nL.y) << kPairShift, w);
+  const int32_t stepC = divTrunc((nR.z - nL.z) << kPairShift, w);
+  // The accumulators start exactly at the left end; the skipped pairs cost
+  // one multiplication each.
+  int32_t depth = (zL << kFixedShift) + pairsSkipped * stepDepth;
+  int32_t a = (nL.x << kFixedShift) + pairsSkipped * stepA;
+  int32_t b = (nL.y << kFixedShift) + pairsSkipped * stepB;
+  int32_t c = (nL.z << kFixedShift) + pairsSkipped * stepC;
+
+  // A span's pixels are consecutive bytes of one frame row; the row's start
+  // is held locally, so the byte stores cannot make the compiler reload it.
+  const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
+  int16_t* const depthRow = zBuffer + rowStart;
+  uint8_t* const frameRow = backBuffer + rowStart;
+  // The loop tests only a pair's first x, so an odd span also draws xR.
+  for (; x < end; x += 2) {
+    const int32_t d = depth >> kFixedShift;
+    // A pair can straddle a border: its off-screen pixel counts as hidden.
+    const bool firstOnScreen = x >= kScreenLeft;
+    const bool secondOnScreen = x < kScreenRight;
+    if (firstOnScreen && d > depthRow[x]) {
+      const int32_t k = pairColour(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift);
+      depthRow[x] = static_cast<int16_t>(d);
+      frameRow[x] = static_cast<uint8_t>(k);
+      if (secondOnScreen && d > depthRow[x + 1]) {
+        depthRow[x + 1] = static_cast<int16_t>(d);
+        frameRow[x + 1] = static_cast<uint8_t>(k);
+      }
+    } else if (secondOnScreen && d > depthRow[x + 1]) {
+      depthRow[x + 1] = static_cast<int16_t>(d);
+      frameRow[x + 1] =
+          static_cast<uint8_t>(pairColour(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift));
+    }
+    depth += stepDepth;
+    a += stepA;
+    b += stepB;
+    c += stepC;
+  }
+}
+
+// Rows first to last of one stretch of the triangle, crossed by two edges:
+// `early` is the one the literal edge order records first, so it holds the
+// left slot until the sort. Each row's entries are left as the span stage
+// would leave them.
+void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
+  for (int32_t y = first; y <= last; ++y) {
+    const EdgeWalk* left = &early;
+    const EdgeWalk* right = &late;
+    if ((early.x >> kFixedShift) > (late.x >> kFixedShift)) std::swap(left, right);
+    const int32_t xL = left->x >> kFixedShift, zL = left->depth >> kFixedShift;
+    const int32_t xR = right->x >> kFixedShift, zR = right->depth >> kFixedShift;
+    const Vec3 nL = left->normal();
+    const Vec3 nR = right->normal();
+    edgeLeftX[y] = xL;
+    edgeRightX[y] = xR;
+    edgeLeftDepth[y] = zL;
+    edgeRightDepth[y] = zR;
+    edgeLeftNormal[y + 100] = nL;
+    edgeRightNormal[y + 100] = nR;
+    drawPairs(y, xL, xR, zL, zR, nL, nR);
+    early.step();
+    late.step();
+  }
+}
+
+// The literal two stages: reset, all three edges recorded, then the spans.
+// Any triangle, whatever its coordinates.
+void fillRecorded(const Corner (&c)[3]) {
+  const int32_t bottom = std::max(std::min({c[0].y, c[1].y, c[2].y}), kSmoothBottomRow);
+  const int32_t top = std::min(std::max({c[0].y, c[1].y, c[2].y}) - 1, kSmoothTopRow);
   for (int32_t y = bottom; y <= top; ++y) {
     edgeLeftX[y] = EDGE_EMPTY;
     edgeRightX[y] = EDGE_EMPTY;
   }
-
-  const Vec3& n0 = *normalCorners[0];
-  const Vec3& n1 = *normalCorners[1];
-  const Vec3& n2 = *normalCorners[2];
-  const int32_t d0 = viewCorners[0]->y;
-  const int32_t d1 = viewCorners[1]->y;
-  const int32_t d2 = viewCorners[2]->y;
-  scanNormalEdge(s0.x, s0.z, d0, s1.x, s1.z, d1, n0.x, n0.y, n0.z, n1.x, n1.y, n1.z);
-  scanNormalEdge(s1.x, s1.z, d1, s2.x, s2.z, d2, n1.x, n1.y, n1.z, n2.x, n2.y, n2.z);
-  scanNormalEdge(s2.x, s2.z, d2, s0.x, s0.z, d0, n2.x, n2.y, n2.z, n0.x, n0.y, n0.z);
-
+  for (int k = 0; k < 3; ++k) {
+    const Corner& a = c[k];
+    const Corner& b = c[(k + 1) % 3];
+    scanNormalEdge(a.x, a.y, a.depth, b.x, b.y, b.depth, a.normal.x, a.normal.y, a.normal.z,
+                   b.normal.x, b.normal.y, b.normal.z);
+  }
   for (int32_t y = bottom; y <= top; ++y) {
     if (edgeLeftX[y] == EDGE_EMPTY) continue;
     if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
@@ -122,56 +198,69 @@ void fillNormalTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
       std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
       std::swap(edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
     }
-    const int32_t xL = edgeLeftX[y];
-    const int32_t xR = edgeRightX[y];
-    const Vec3& nL = edgeLeftNormal[y + 100];
-    const Vec3& nR = edgeRightNormal[y + 100];
-    const int32_t w = xR - xL + 1;
-    // Steps for a pair of pixels at once.
-    const int32_t stepDepth = divTrunc((edgeRightDepth[y] - edgeLeftDepth[y]) << kPairShift, w);
-    const int32_t stepA = divTrunc((nR.x - nL.x) << kPairShift, w);
-    const int32_t stepB = divTrunc((nR.y - nL.y) << kPairShift, w);
-    const int32_t stepC = divTrunc((nR.z - nL.z) << kPairShift, w);
-    // The accumulators start exactly at the left end.
-    int32_t depth = edgeLeftDepth[y] << kFixedShift;
-    int32_t a = nL.x << kFixedShift;
-    int32_t b = nL.y << kFixedShift;
-    int32_t c = nL.z << kFixedShift;
+    drawPairs(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
+              edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
+  }
+}
 
-    // Faces that reach past a border come from a pass without a view-volume
-    // test; their off-screen pixels have no frame offset and are not drawn.
-    // Pairs wholly left of the screen are skipped with one multiplication,
-    // in whole pairs so the pairing stays that of the full span.
-    int32_t x = xL;
-    if (x < kScreenLeft) {
-      const int32_t pairs = (kScreenLeft - x) / 2;
-      depth += pairs * stepDepth;
-      a += pairs * stepA;
-      b += pairs * stepB;
-      c += pairs * stepC;
-      x += 2 * pairs;
+// Corner x within this bound keeps every recorded x between its edge's
+// corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
+constexpr int32_t kPlainX = 16383;
+
+constexpr bool plainX(int32_t x) { return x >= -kPlainX && x <= kPlainX; }
+
+// Edges 0->1, 1->2, 2->0 are recorded in that order: of two edges, the one
+// with the lower number takes a row's left slot. Edge a-b for corners a, b.
+constexpr int edgeNumber(int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; }
+
+}  // namespace
+
+void fillNormalTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
+                        Vec3* const* normalCorners, const Vec3* /*light: the lighting is fixed*/) {
+  Corner c[3];
+  for (int k = 0; k < 3; ++k) {
+    c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y, *normalCorners[k]};
+  }
+
+  // Every row between the lowest and the highest corner is crossed by exactly
+  // two edges, so the rows can be spanned as the edges are walked, without
+  // recording them first; the corners that would put EDGE_EMPTY itself into
+  // a row, and a flat triangle, take the literal two stages instead.
+  const bool plain = plainX(c[0].x) && plainX(c[1].x) && plainX(c[2].x);
+  int lo = 0, hi = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (c[k].y < c[lo].y) lo = k;
+    if (c[k].y >= c[hi].y) hi = k;
+  }
+  if (!plain || c[lo].y == c[hi].y) {
+    fillRecorded(c);
+    return;
+  }
+  const int mid = 3 - lo - hi;
+
+  // The long edge from the lowest to the highest corner crosses every row;
+  // below the middle corner the edge from the lowest to it is the other one,
+  // above it the edge from it to the highest.
+  const int32_t bottom = std::max(c[lo].y, kSmoothBottomRow);
+  EdgeWalk longEdge(c[lo], c[hi], bottom);
+  if (c[mid].y > c[lo].y) {
+    EdgeWalk lower(c[lo], c[mid], bottom);
+    // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
+    const int32_t last = std::min(c[mid].y, kSmoothTopRow + 1) - 1;
+    if (edgeNumber(lo, hi) < edgeNumber(lo, mid)) {
+      fillRows(bottom, last, longEdge, lower);
+    } else {
+      fillRows(bottom, last, lower, longEdge);
     }
-    const int32_t end = std::min(xR, kScreenRight + 1);
-    // A span's pixels are consecutive bytes of one frame row.
-    const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
-    // The loop tests only a pair's first x, so an odd span also draws xR.
-    for (; x < end; x += 2) {
-      const int32_t p = rowStart + x;
-      const int32_t d = depth >> kFixedShift;
-      // A pair can straddle a border: its off-screen pixel counts as hidden.
-      const bool firstOnScreen = x >= kScreenLeft;
-      const bool secondOnScreen = x < kScreenRight;
-      if (firstOnScreen && d > zBuffer[p]) {
-        const int32_t k = pairColour(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift);
-        writePixel(p, d, k);
-        if (secondOnScreen && d > zBuffer[p + 1]) writePixel(p + 1, d, k);
-      } else if (secondOnScreen && d > zBuffer[p + 1]) {
-        writePixel(p + 1, d, pairColour(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift));
-      }
-      depth += stepDepth;
-      a += stepA;
-      b += stepB;
-      c += stepC;
+  }
+  if (c[hi].y > c[mid].y) {
+    const int32_t first = std::max(c[mid].y, kSmoothBottomRow);
+    EdgeWalk upper(c[mid], c[hi], first);
+    const int32_t last = std::min(c[hi].y, kSmoothTopRow + 1) - 1;
+    if (edgeNumber(lo, hi) < edgeNumber(mid, hi)) {
+      fillRows(first, last, longEdge, upper);
+    } else {
+      fillRows(first, last, upper, longEdge);
     }
   }
 }
