@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -184,6 +185,37 @@ void SharpScaler::scale(const uint32_t* frame, const bool (&changedRows)[kScreen
   }
 }
 
+// SDL's last resorts draw where nobody sees: an invisible off-screen window
+// would play the demo with no key to end it. Unless the user names a driver
+// through SDL's own setting, only drivers that show a picture are tried, and
+// Wayland only where it could be reached at all (its library would add a
+// line of its own about the same missing display).
+bool initVideo() {
+  const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (chosen != nullptr && *chosen != '\0') {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    reportNoWindow(SDL_GetError());
+    return false;
+  }
+  char firstError[256] = "no display found";
+  bool failed = false;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0) {
+      continue;
+    }
+    if (std::strcmp(name, "wayland") == 0 && std::getenv("XDG_RUNTIME_DIR") == nullptr) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+    const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (opened) return true;
+    if (!failed) std::snprintf(firstError, sizeof firstError, "%s", SDL_GetError());
+    failed = true;
+  }
+  reportNoWindow(firstError);
+  return false;
+}
+
 struct WindowBackend::State {
   uint8_t frame[kFrameBytes] = {};
   uint32_t pixels[kFrameBytes] = {};  // the last frame, converted
@@ -224,10 +256,7 @@ struct WindowBackend::State {
 };
 
 bool WindowBackend::State::open() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    reportNoWindow(SDL_GetError());
-    return false;
-  }
+  if (!initVideo()) return false;
   window = SDL_CreateWindow("marshook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
                             kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
@@ -288,6 +317,9 @@ void WindowBackend::State::close() {
   scaledX = scaledY = 0;
   nextFrame = 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last user of SDL lets go of all of it (its session-bus connection
+  // among them), so that a closed window leaves nothing behind.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 void WindowBackend::State::pumpEvents() {

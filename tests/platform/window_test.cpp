@@ -174,6 +174,32 @@ TEST(WindowOpenTest, NoDisplayGivesOneLineAndFalse) {
   EXPECT_FALSE(window.keyWaiting());
 }
 
+TEST(WindowOpenTest, WithoutADisplayNeverPlaysOffScreen) {
+  // SDL would fall back to an invisible window; the player must say it has
+  // no display instead (unless the machine has a console screen to use).
+  const char* names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : names) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    unsetenv(name);
+  }
+  WindowBackend window;
+  ::testing::internal::CaptureStderr();
+  const bool opened = window.setVideoMode(kMode13h);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string driver = opened ? SDL_GetCurrentVideoDriver() : "";
+  window.setVideoMode(kModeText);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+
+  if (opened) {
+    EXPECT_NE(driver, "offscreen");
+    EXPECT_NE(driver, "dummy");
+  } else {
+    EXPECT_EQ(said.rfind("marshook: cannot open a window (", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  }
+}
+
 TEST(WindowLayoutTest, LargestCentredFourThreeRectAndWholeNumberSteps) {
   struct Case {
     int width, height;
