@@ -103,17 +103,13 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
       std::swap(edgeLeftX[y], edgeRightX[y]);
       std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
     }
-    int32_t xL = edgeLeftX[y];
-    int32_t xR = edgeRightX[y];
+    const int32_t leftEnd = edgeLeftX[y];
+    const int32_t rightEnd = edgeRightX[y];
     const int32_t zL = edgeLeftDepth[y];
     const int32_t zR = edgeRightDepth[y];
-    const int32_t s = divTrunc(toFixed(zR - zL), xR - xL + 1);
-    // The first pixel gets exactly zL (the smooth fills start their spans
-    // differently).
-    int32_t z = toFixed(zL);
+    int32_t xL = leftEnd;
+    int32_t xR = rightEnd;
     if (xL < kScreenLeft) {
-      // The step stays the one of the unclipped span.
-      z += (kScreenLeft - xL) * s;
       xL = kScreenLeft;
       edgeLeftX[y] = xL;
     }
@@ -122,13 +118,24 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
       xR = kScreenRight - 1;
       edgeRightX[y] = xR;
     }
-    const int32_t* rowOffsets = pixelOffsetCenter + y * kScreenWidth;
+    // No pixel to draw: the step would go unused.
+    if (xL >= xR) continue;
+    const int32_t s = divTrunc(toFixed(zR - zL), rightEnd - leftEnd + 1);
+    // The first pixel gets exactly zL (the smooth fills start their spans
+    // differently); a span clipped on the left keeps the step of its
+    // unclipped ends and starts as many steps in as it lost columns.
+    int32_t z = toFixed(zL) + (xL - leftEnd) * s;
+    // Within a row the offsets run on one by one, so the row's table entry is
+    // read once instead of once per pixel; the row is held in locals so the
+    // byte stores cannot make the compiler reload it.
+    const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
+    int16_t* const depthRow = zBuffer + rowStart;
+    uint8_t* const frameRow = backBuffer + rowStart;
     for (int32_t x = xL; x < xR; ++x) {  // the right end is excluded
-      const int32_t p = rowOffsets[x];
       const int32_t d = z >> kFixedShift;
-      if (d > zBuffer[p]) {
-        zBuffer[p] = static_cast<int16_t>(d);
-        backBuffer[p] = colourIndex;
+      if (d > depthRow[x]) {
+        depthRow[x] = static_cast<int16_t>(d);
+        frameRow[x] = colourIndex;
       }
       z += s;
     }
