@@ -93,8 +93,8 @@ uint32_t blend(uint32_t first, uint32_t second, uint32_t weight) {
 }
 
 // One weight for a whole row: blended byte by byte, sixteen at a time (the
-// alpha bytes are 255 on both sides and stay 255). The rows between two
-// source rows are a third of the picture, and this is most of its cost.
+// alpha bytes are 255 on both sides and stay 255). At 960 x 720 a third of
+// the rows lie between two source rows.
 void blendRow(const uint32_t* first, const uint32_t* second, uint32_t weight, uint32_t* out, size_t width) {
   typedef uint8_t Bytes __attribute__((vector_size(16)));
   typedef uint16_t Words __attribute__((vector_size(32)));
@@ -244,7 +244,7 @@ struct WindowBackend::State {
   SharpScaler scaler;
 
   bool open();
-  bool openRenderer();
+  bool openRenderer(bool evenInSoftware);
   void close();
   void pumpEvents();
   void toggleFullScreen();
@@ -264,25 +264,26 @@ bool WindowBackend::State::open() {
     close();
     return false;
   }
-  if (openRenderer()) return true;
+  if (openRenderer(false)) return true;
   // The window surface of the video driver itself, not one more renderer
   // emulating it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_GetWindowSurface(window) == nullptr) {
-    reportNoWindow(SDL_GetError());
-    close();
-    return false;
-  }
-  return true;
+  if (SDL_GetWindowSurface(window) != nullptr) return true;
+  // A driver with no surface of its own (Wayland): a renderer after all,
+  // however it draws.
+  if (openRenderer(true)) return true;
+  reportNoWindow(SDL_GetError());
+  close();
+  return false;
 }
 
-// Keeps a renderer only when a graphics card draws for it, or when the user
-// chose one by name through SDL's own setting.
-bool WindowBackend::State::openRenderer() {
+// Keeps a renderer only when a graphics card draws for it, when the user
+// chose one by name through SDL's own setting, or when told to.
+bool WindowBackend::State::openRenderer(bool evenInSoftware) {
   renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) return false;
   const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if ((chosen == nullptr || *chosen == '\0') && drawsInSoftware(renderer)) {
+  if (!evenInSoftware && (chosen == nullptr || *chosen == '\0') && drawsInSoftware(renderer)) {
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
     return false;
@@ -317,8 +318,7 @@ void WindowBackend::State::close() {
   scaledX = scaledY = 0;
   nextFrame = 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  // The last user of SDL lets go of all of it (its session-bus connection
-  // among them), so that a closed window leaves nothing behind.
+  // The last user of SDL lets go of all of it.
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
@@ -388,7 +388,9 @@ void WindowBackend::State::waitForFrameTime() {
 }
 
 bool WindowBackend::State::prepareScaledTexture(int scaleX, int scaleY) {
-  if (scaledTexture != nullptr && scaleX == scaledX && scaleY == scaledY) return true;
+  // Asked once per size: a texture the renderer refused is not asked for
+  // again every frame.
+  if (scaleX == scaledX && scaleY == scaledY) return scaledTexture != nullptr;
   if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
   scaledTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                     kScreenWidth * scaleX, kScreenHeight * scaleY);
