@@ -43,8 +43,8 @@ class WindowBackend final : public Backend {
 // The same picture as the whole-number nearest-neighbour step followed by the
 // linear stretch, drawn by the processor for windows without a graphics card:
 // each output pixel blends at most two source pixels along each axis, so
-// there is no intermediate image, and a row of output that lies inside one
-// source row is a copy of the row above it.
+// there is no intermediate image, and every output row that lies inside one
+// source row is a copy of that row, stretched once.
 class SharpScaler {
  public:
   // One output column or row: the source pixels it blends.
