@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "display/surface.h"
 #include "platform/platform.h"
 
@@ -62,7 +64,9 @@ void Display::loadPalette(const char* name) {
     const int error = errno;
     platform::consoleWrite("PalData ...load error !!!!!!!!!!!!");
     // The colours stay as they were: nothing is read, nothing sent to the DAC.
-    std::fprintf(stderr, "\n%s: cannot open palette file: %s\n", name, std::strerror(error));
+    // The message has no line end; on a shared terminal ours starts afresh.
+    if (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s: cannot open palette file: %s\n", name, std::strerror(error));
     return;
   }
   // A short file supplies what it has; the rest of the colours are black.
