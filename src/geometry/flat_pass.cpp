@@ -54,8 +54,13 @@ void flatObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32
           !inViewVolume(camera, *face.viewCorners[2])) {
         continue;
       }
-      for (int c = 0; c < 3; ++c)
-        projectVertex(camera, *face.viewCorners[c], *face.screenCorners[c]);
+      // A vertex is projected once per pass; testing its marker here spares
+      // the call for every later corner that shares it.
+      for (int c = 0; c < 3; ++c) {
+        if (face.screenCorners[c]->y == NOT_PROJECTED) {
+          projectVertex(camera, *face.viewCorners[c], *face.screenCorners[c]);
+        }
+      }
       if (!isClockwise(face.screenCorners)) continue;
       const int colour = flatShade(face, light);
       // Only the triangle of corners 0, 1 and 2 is drawn, whatever the corner count.

@@ -73,7 +73,13 @@ void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int
 
     for (int32_t f = 0; f < object.faceCount; ++f) {
       Face& face = object.faces[f];
-      for (int k = 0; k < 3; ++k) projectVertex(camera, *face.viewCorners[k], *face.screenCorners[k]);
+      // A vertex is projected once per pass; testing its marker here spares
+      // the call for every later corner that shares it.
+      for (int k = 0; k < 3; ++k) {
+        if (face.screenCorners[k]->y == NOT_PROJECTED) {
+          projectVertex(camera, *face.viewCorners[k], *face.screenCorners[k]);
+        }
+      }
       if (!isClockwise(face.screenCorners)) continue;
       if (perVertex) {
         const int32_t intensities[3] = {intensityOf(object, face.normalCorners[0], light),
