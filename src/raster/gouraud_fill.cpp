@@ -55,8 +55,10 @@ void recordCrossing(int32_t y, const EdgeWalk& edge) {
   }
 }
 
-// One row's span from its sorted ends, xL <= xR.
-void drawSpan(int32_t y, int32_t xL, int32_t xR, int32_t zL, int32_t zR, int32_t sL, int32_t sR) {
+// One row's span from its sorted ends, xL <= xR; inlined into both stages, as
+// a call per row costs more than a short span's pixels.
+[[gnu::always_inline]] inline void drawSpan(int32_t y, int32_t xL, int32_t xR, int32_t zL,
+                                            int32_t zR, int32_t sL, int32_t sR) {
   // Faces that reach past a border come from a pass without a view-volume
   // test; their off-screen pixels have no frame offset and are not drawn.
   const int32_t begin = std::max(xL, kScreenLeft);

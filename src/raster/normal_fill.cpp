@@ -94,9 +94,10 @@ void scanNormalEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t x1, int32_t 
 
 namespace {
 
-// One row's span from its sorted ends, xL <= xR, two pixels at a time.
-void drawPairs(int32_t y, int32_t xL, int32_t xR, int32_t zL, int32_t zR, const Vec3& nL,
-               const Vec3& nR) {
+// One row's span from its sorted ends, xL <= xR, two pixels at a time;
+// inlined into both stages, as a call per row costs more than a short span.
+[[gnu::always_inline]] inline void drawPairs(int32_t y, int32_t xL, int32_t xR, int32_t zL,
+                                             int32_t zR, const Vec3& nL, const Vec3& nR) {
   // Faces that reach past a border come from a pass without a view-volume
   // test; their off-screen pixels have no frame offset and are not drawn.
   // Pairs wholly left of the screen are skipped, in whole pairs so the
