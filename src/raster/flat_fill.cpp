@@ -15,6 +15,45 @@ constexpr int32_t toFixed(int32_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(v) << kFixedShift);
 }
 
+struct Corner {
+  int32_t x, y, depth;
+};
+
+// One edge's crossings from its bottom corner b to its top corner t
+// (b.y < t.y), its accumulators at one row, stepped upward.
+//
+// An edge whose top corner is at row 99 or below is walked down from it: the
+// value in row y is the top corner's minus (t.y - y) steps. Otherwise it is
+// walked up from the bottom corner (or from row -100 with one multiplication
+// for the rows hidden below the screen): the bottom corner's plus (y - b.y)
+// steps. Under 32-bit wrap either is a base plus y steps, so the accumulator
+// can start at any row from its own corner's rule and be stepped upward,
+// giving every row exactly the value of the walk as written; the two forms
+// can still differ by one for the same line, and both are kept.
+struct EdgeWalk {
+  int32_t x, depth;
+  int32_t stepX, stepDepth;
+
+  EdgeWalk(const Corner& b, const Corner& t, int32_t first) {
+    // The row count wraps for corners billions of rows apart but is never 0.
+    const int32_t rows = t.y - b.y;
+    stepX = divTrunc(toFixed(t.x - b.x), rows);
+    stepDepth = divTrunc(toFixed(t.depth - b.depth), rows);
+    if (t.y <= kScreenTop) {
+      x = toFixed(t.x) - (t.y - first) * stepX;
+      depth = toFixed(t.depth) - (t.y - first) * stepDepth;
+    } else {
+      x = toFixed(b.x) + (first - b.y) * stepX;
+      depth = toFixed(b.depth) + (first - b.y) * stepDepth;
+    }
+  }
+
+  void step() {
+    x += stepX;
+    depth += stepDepth;
+  }
+};
+
 // The first edge to reach a row takes its left slot; every later one
 // overwrites the right slot.
 void recordCrossing(int32_t y, int32_t x, int32_t depth) {
@@ -27,49 +66,64 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
   }
 }
 
-}  // namespace
-
-void scanFlatEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t x1, int32_t y1, int32_t depth1) {
-  if (y0 == y1) return;  // horizontal edges cross no row
-  int32_t xb = x0, yb = y0, db = depth0;
-  int32_t xt = x1, yt = y1, dt = depth1;
-  if (yb > yt) {
-    std::swap(xb, xt);
-    std::swap(yb, yt);
-    std::swap(db, dt);
-  }
-  // The row count wraps for corners billions of rows apart but is never 0.
-  const int32_t rows = yt - yb;
-  const int32_t sx = divTrunc(toFixed(xt - xb), rows);
-  const int32_t sd = divTrunc(toFixed(dt - db), rows);
-
-  // Rows yb up to yt - 1 are crossed; only the screen's rows are visited.
-  if (yt <= kScreenTop) {
-    // Top corner at row 99 or below: walk down from it.
-    int32_t x = toFixed(xt) - sx;
-    int32_t d = toFixed(dt) - sd;
-    const int32_t lastRow = std::max(yb, kScreenBottom);
-    for (int32_t y = yt - 1; y >= lastRow; --y) {
-      recordCrossing(y, x >> kFixedShift, d >> kFixedShift);
-      x -= sx;
-      d -= sd;
+// One row's span from its sorted crossings: clipped on the left, clamped on
+// the right (both written back), then drawn; inlined into both stages, as a
+// call per row costs more than a short span's pixels.
+[[gnu::always_inline]] inline void drawSpan(int32_t y, int32_t leftEnd, int32_t rightEnd,
+                                            int32_t zL, int32_t zR, uint8_t colourIndex) {
+  int32_t xL = leftEnd;
+  int32_t xR = rightEnd;
+  edgeLeftDepth[y] = zL;
+  edgeRightDepth[y] = zR;
+  if (xL < kScreenLeft) xL = kScreenLeft;
+  // Clamped one short of the last column, so column 159 is never drawn.
+  if (xR > kScreenRight) xR = kScreenRight - 1;
+  edgeLeftX[y] = xL;
+  edgeRightX[y] = xR;
+  // No pixel to draw: the step would go unused.
+  if (xL >= xR) return;
+  const int32_t s = divTrunc(toFixed(zR - zL), rightEnd - leftEnd + 1);
+  // The first pixel gets exactly zL (the smooth fills start their spans
+  // differently); a span clipped on the left keeps the step of its
+  // unclipped ends and starts as many steps in as it lost columns.
+  int32_t z = toFixed(zL) + (xL - leftEnd) * s;
+  // Within a row the offsets run on one by one, so the row's table entry is
+  // read once instead of once per pixel; the row is held in locals so the
+  // byte stores cannot make the compiler reload it.
+  const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
+  int16_t* const depthRow = zBuffer + rowStart;
+  uint8_t* const frameRow = backBuffer + rowStart;
+  for (int32_t x = xL; x < xR; ++x) {  // the right end is excluded
+    const int32_t d = z >> kFixedShift;
+    if (d > depthRow[x]) {
+      depthRow[x] = static_cast<int16_t>(d);
+      frameRow[x] = colourIndex;
     }
-  } else {
-    // Top corner above the screen: walk up from the bottom corner, or from
-    // row -100 with one multiplication for the rows hidden below the screen.
-    const int32_t firstRow = std::max(yb, kScreenBottom);
-    int32_t x = toFixed(xb) + (firstRow - yb) * sx;
-    int32_t d = toFixed(db) + (firstRow - yb) * sd;
-    for (int32_t y = firstRow; y <= kScreenTop; ++y) {
-      recordCrossing(y, x >> kFixedShift, d >> kFixedShift);
-      x += sx;
-      d += sd;
-    }
+    z += s;
   }
 }
 
-void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t lastCorner,
-                     int32_t colour) {
+// Rows first to last of one stretch of a triangle, crossed by two edges:
+// `early` is the one the literal edge order records first, so it holds the
+// left slot until the sort.
+void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late, uint8_t colourIndex) {
+  for (int32_t y = first; y <= last; ++y) {
+    int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift;
+    int32_t xR = late.x >> kFixedShift, zR = late.depth >> kFixedShift;
+    if (xL > xR) {
+      std::swap(xL, xR);
+      std::swap(zL, zR);
+    }
+    drawSpan(y, xL, xR, zL, zR, colourIndex);
+    early.step();
+    late.step();
+  }
+}
+
+// The literal two stages: reset, every edge recorded, then the spans. Any
+// polygon, whatever its corners.
+void fillRecorded(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t lastCorner,
+                  uint8_t colourIndex) {
   // No edge crosses a row outside the corners' span of rows, so only those
   // rows are reset and spanned: the cost follows the polygon, not the screen.
   int32_t lowest = screenCorners[0]->z;
@@ -95,7 +149,6 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
                viewCorners[lastCorner]->y, screenCorners[0]->x, screenCorners[0]->z,
                viewCorners[0]->y);
 
-  const uint8_t colourIndex = static_cast<uint8_t>(colour);
   for (int32_t y = firstRow; y <= lastRow; ++y) {
     if (edgeLeftX[y] == EDGE_EMPTY) continue;
     if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];  // one crossing: empty span
@@ -103,41 +156,87 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
       std::swap(edgeLeftX[y], edgeRightX[y]);
       std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
     }
-    const int32_t leftEnd = edgeLeftX[y];
-    const int32_t rightEnd = edgeRightX[y];
-    const int32_t zL = edgeLeftDepth[y];
-    const int32_t zR = edgeRightDepth[y];
-    int32_t xL = leftEnd;
-    int32_t xR = rightEnd;
-    if (xL < kScreenLeft) {
-      xL = kScreenLeft;
-      edgeLeftX[y] = xL;
+    drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y], colourIndex);
+  }
+}
+
+// Corner x within this bound keeps every recorded x between its edge's
+// corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
+constexpr int32_t kPlainX = 16383;
+
+constexpr bool plainX(int32_t x) { return x >= -kPlainX && x <= kPlainX; }
+
+// Edges 0->1, 1->2, 2->0 are recorded in that order: of two edges, the one
+// with the lower number takes a row's left slot. Edge a-b for corners a, b.
+constexpr int edgeNumber(int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; }
+
+}  // namespace
+
+void scanFlatEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t x1, int32_t y1, int32_t depth1) {
+  if (y0 == y1) return;  // horizontal edges cross no row
+  // The result does not depend on the order the corners come in.
+  Corner b{x0, y0, depth0};
+  Corner t{x1, y1, depth1};
+  if (b.y > t.y) std::swap(b, t);
+  // Rows b.y up to t.y - 1 are crossed; only the screen's rows are visited.
+  const int32_t first = std::max(b.y, kScreenBottom);
+  const int32_t last = std::min(t.y - 1, kScreenTop);
+  EdgeWalk edge(b, t, first);
+  for (int32_t y = first; y <= last; ++y) {
+    recordCrossing(y, edge.x >> kFixedShift, edge.depth >> kFixedShift);
+    edge.step();
+  }
+}
+
+void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t lastCorner,
+                     int32_t colour) {
+  const uint8_t colourIndex = static_cast<uint8_t>(colour);
+  if (lastCorner != 2) {
+    fillRecorded(screenCorners, viewCorners, lastCorner, colourIndex);
+    return;
+  }
+  Corner c[3];
+  for (int k = 0; k < 3; ++k) c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y};
+
+  // A triangle's rows between its lowest and highest corner are each crossed
+  // by exactly two edges, so they can be spanned as the edges are walked,
+  // without recording them first; corners that would put EDGE_EMPTY itself
+  // into a row, and a flat triangle, take the literal two stages instead.
+  const bool plain = plainX(c[0].x) && plainX(c[1].x) && plainX(c[2].x);
+  int lo = 0, hi = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (c[k].y < c[lo].y) lo = k;
+    if (c[k].y >= c[hi].y) hi = k;
+  }
+  if (!plain || c[lo].y == c[hi].y) {
+    fillRecorded(screenCorners, viewCorners, lastCorner, colourIndex);
+    return;
+  }
+  const int mid = 3 - lo - hi;
+
+  // The long edge from the lowest to the highest corner crosses every row;
+  // below the middle corner the edge from the lowest to it is the other one,
+  // above it the edge from it to the highest.
+  const int32_t bottom = std::max(c[lo].y, kScreenBottom);
+  EdgeWalk longEdge(c[lo], c[hi], bottom);
+  if (c[mid].y > c[lo].y) {
+    EdgeWalk lower(c[lo], c[mid], bottom);
+    // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
+    const int32_t last = std::min(c[mid].y, kScreenTop + 1) - 1;
+    if (edgeNumber(lo, hi) < edgeNumber(lo, mid)) {
+      fillRows(bottom, last, longEdge, lower, colourIndex);
+    } else {
+      fillRows(bottom, last, lower, longEdge, colourIndex);
     }
-    if (xR > kScreenRight) {
-      // Clamped one short of the last column, so column 159 is never drawn.
-      xR = kScreenRight - 1;
-      edgeRightX[y] = xR;
-    }
-    // No pixel to draw: the step would go unused.
-    if (xL >= xR) continue;
-    const int32_t s = divTrunc(toFixed(zR - zL), rightEnd - leftEnd + 1);
-    // The first pixel gets exactly zL (the smooth fills start their spans
-    // differently); a span clipped on the left keeps the step of its
-    // unclipped ends and starts as many steps in as it lost columns.
-    int32_t z = toFixed(zL) + (xL - leftEnd) * s;
-    // Within a row the offsets run on one by one, so the row's table entry is
-    // read once instead of once per pixel; the row is held in locals so the
-    // byte stores cannot make the compiler reload it.
-    const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
-    int16_t* const depthRow = zBuffer + rowStart;
-    uint8_t* const frameRow = backBuffer + rowStart;
-    for (int32_t x = xL; x < xR; ++x) {  // the right end is excluded
-      const int32_t d = z >> kFixedShift;
-      if (d > depthRow[x]) {
-        depthRow[x] = static_cast<int16_t>(d);
-        frameRow[x] = colourIndex;
-      }
-      z += s;
+  }
+  if (c[hi].y > c[mid].y) {
+    const int32_t first = std::max(c[mid].y, kScreenBottom);
+    EdgeWalk upper(c[mid], c[hi], first);
+    const int32_t last = std::min(c[hi].y, kScreenTop + 1) - 1;
+    if (edgeNumber(lo, hi) < edgeNumber(mid, hi)) {
+      fillRows(first, last, longEdge, upper, colourIndex);
+    } else {
+      fillRows(first, last, upper, longEdge, colourIndex);
     }
   }
 }
