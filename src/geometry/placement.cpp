@@ -33,13 +33,4 @@ void placeVertices(ModelObject& object, const Vec3& eye, int32_t polar, int32_t 
   }
 }
 
-bool isClockwise(Vec3* const* screenCorners) {
-  const Vec3& s0 = *screenCorners[0];
-  const Vec3& s1 = *screenCorners[1];
-  const Vec3& s2 = *screenCorners[2];
-  // Screen y lives in the z field.
-  const int32_t c = (s2.z - s0.z) * (s1.x - s0.x) - (s2.x - s0.x) * (s1.z - s0.z);
-  return c < 0;
-}
-
 }  // namespace marshook
