@@ -6,6 +6,7 @@
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
 #include "raster/smooth_common.h"
+#include "raster/triangle_rows.h"
 
 namespace marshook {
 namespace {
@@ -142,16 +143,6 @@ void fillRecorded(const Corner (&c)[3]) {
   }
 }
 
-// Corner x within this bound keeps every recorded x between its edge's
-// corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
-constexpr int32_t kPlainX = 16383;
-
-constexpr bool plainX(int32_t x) { return x >= -kPlainX && x <= kPlainX; }
-
-// Edges 0->1, 1->2, 2->0 are recorded in that order: of two edges, the one
-// with the lower number takes a row's left slot. Edge a-b for corners a, b.
-constexpr int edgeNumber(int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; }
-
 }  // namespace
 
 int32_t cornerIntensity(const Vec3& normal, const Vec3& light) {
@@ -197,48 +188,12 @@ void fillGouraudIntensities(Vec3* const* screenCorners, Vec3* const* viewCorners
     c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y, intensities[k]};
   }
 
-  // Every row between the lowest and the highest corner is crossed by exactly
-  // two edges, so the rows can be spanned as the edges are walked, without
-  // recording them first; the corners that would put EDGE_EMPTY itself into
-  // a row, and a flat triangle, take the literal two stages instead.
-  const bool plain = plainX(c[0].x) && plainX(c[1].x) && plainX(c[2].x);
-  int lo = 0, hi = 0;
-  for (int k = 1; k < 3; ++k) {
-    if (c[k].y < c[lo].y) lo = k;
-    if (c[k].y >= c[hi].y) hi = k;
-  }
-  if (!plain || c[lo].y == c[hi].y) {
+  // Spanned as the edges are walked where that is exact; else the two stages.
+  const auto spanRows = [](int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
+    fillRows(first, last, early, late);
+  };
+  if (!walkTriangleRows<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanRows)) {
     fillRecorded(c);
-    return;
-  }
-  const int mid = 3 - lo - hi;
-
-  // The long edge from the lowest to the highest corner crosses every row;
-  // below the middle corner the edge from the lowest to it is the other one,
-  // above it the edge from it to the highest.
-  const int32_t bottom = std::max(c[lo].y, kSmoothBottomRow);
-  EdgeWalk longEdge(c[lo], c[hi], bottom);
-  const bool longFirstBelow = edgeNumber(lo, hi) < edgeNumber(lo, mid);
-  const bool longFirstAbove = edgeNumber(lo, hi) < edgeNumber(mid, hi);
-  if (c[mid].y > c[lo].y) {
-    EdgeWalk lower(c[lo], c[mid], bottom);
-    // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
-    const int32_t last = std::min(c[mid].y, kSmoothTopRow + 1) - 1;
-    if (longFirstBelow) {
-      fillRows(bottom, last, longEdge, lower);
-    } else {
-      fillRows(bottom, last, lower, longEdge);
-    }
-  }
-  if (c[hi].y > c[mid].y) {
-    const int32_t first = std::max(c[mid].y, kSmoothBottomRow);
-    EdgeWalk upper(c[mid], c[hi], first);
-    const int32_t last = std::min(c[hi].y, kSmoothTopRow + 1) - 1;
-    if (longFirstAbove) {
-      fillRows(first, last, longEdge, upper);
-    } else {
-      fillRows(first, last, upper, longEdge);
-    }
   }
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace marshook {
+
+// The row walk the three fills share for a triangle. Every row between its
+// lowest and its highest corner is crossed by exactly two of its edges, so
+// the rows can be spanned as the edges are walked, without recording them
+// first. The literal order records edge 0->1, then 1->2, then 2->0, and of a
+// row's two edges the one recorded first holds the left slot until the row
+// is sorted: fillRows(first, last, early, late) gets them in that order.
+//
+// Edge(lower corner, upper corner, first row) starts an edge's walk at a row;
+// rows bottomRow to topRow are the fill's own.
+//
+// Returns false, having drawn nothing, for a triangle this walk does not
+// cover: a flat one, or one with a corner so far out that a recorded x could
+// be EDGE_EMPTY itself. The fill then takes the literal two stages.
+template <class Edge, class Corner, class FillRows>
+bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow, FillRows&& fillRows) {
+  // Corner x within this bound keeps every recorded x between its edge's
+  // corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
+  constexpr int32_t kPlainX = 16383;
+  for (int k = 0; k < 3; ++k) {
+    if (c[k].x < -kPlainX || c[k].x > kPlainX) return false;
+  }
+  int lo = 0, hi = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (c[k].y < c[lo].y) lo = k;
+    if (c[k].y >= c[hi].y) hi = k;
+  }
+  if (c[lo].y == c[hi].y) return false;
+  const int mid = 3 - lo - hi;
+  // The recording order's number of the edge joining corners a and b.
+  const auto edgeNumber = [](int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; };
+
+  // The long edge from the lowest to the highest corner crosses every row;
+  // below the middle corner the edge from the lowest to it is the other one,
+  // above it the edge from it to the highest.
+  const int32_t bottom = std::max(c[lo].y, bottomRow);
+  Edge longEdge(c[lo], c[hi], bottom);
+  if (c[mid].y > c[lo].y) {
+    Edge lower(c[lo], c[mid], bottom);
+    // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
+    const int32_t last = std::min(c[mid].y, topRow + 1) - 1;
+    if (edgeNumber(lo, hi) < edgeNumber(lo, mid)) {
+      fillRows(bottom, last, longEdge, lower);
+    } else {
+      fillRows(bottom, last, lower, longEdge);
+    }
+  }
+  if (c[hi].y > c[mid].y) {
+    const int32_t first = std::max(c[mid].y, bottomRow);
+    Edge upper(c[mid], c[hi], first);
+    const int32_t last = std::min(c[hi].y, topRow + 1) - 1;
+    if (edgeNumber(lo, hi) < edgeNumber(mid, hi)) {
+      fillRows(first, last, longEdge, upper);
+    } else {
+      fillRows(first, last, upper, longEdge);
+    }
+  }
+  return true;
+}
+
+}  // namespace marshook
