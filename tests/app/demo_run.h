@@ -16,6 +16,7 @@
 #include "display/surface.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "support/headless_display.h"
 
 namespace marshook::testing {
 
@@ -95,13 +96,7 @@ class DemoRunTest : public ::testing::Test {
     runProgram();
   }
 
-  std::string consoleText() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    for (int c; (c = std::fgetc(console_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
+  std::string consoleText() { return readWhole(console_); }
 
   std::filesystem::path startFolder_;
   std::FILE* console_ = nullptr;

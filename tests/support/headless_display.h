@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/frame_cycle.h"
 #include "display/display.h"
@@ -10,6 +11,9 @@
 #include "platform/platform.h"
 
 namespace marshook::testing {
+
+// Everything written so far to a scratch stream such as a redirected console.
+std::string readWhole(std::FILE* stream);
 
 // A Display open on the headless back end, closed again after the test.
 // The console messages go to a scratch file so test output stays readable.
@@ -31,13 +35,7 @@ class HeadlessDisplayTest : public ::testing::Test {
   }
 
   // Everything written to the console so far.
-  std::string consoleText() {
-    std::fflush(console_);
-    std::rewind(console_);
-    std::string text;
-    for (int c; (c = std::fgetc(console_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
+  std::string consoleText() { return readWhole(console_); }
 
   platform::HeadlessBackend backend_;
   std::FILE* console_ = nullptr;

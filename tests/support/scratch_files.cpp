@@ -18,4 +18,12 @@ std::string writeScratchFile(const std::string& name, const std::string& bytes) 
   return path.string();
 }
 
+std::string readWhole(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  for (int c; (c = std::fgetc(stream)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
 }  // namespace marshook::testing
