@@ -6,8 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include <unistd.h>
-
 #include "display/surface.h"
 #include "platform/platform.h"
 
@@ -17,6 +15,7 @@ namespace {
 uint8_t* allocateFrame(const char* what) {
   auto* frame = new (std::nothrow) uint8_t[kFrameBytes];
   if (frame == nullptr) {
+    platform::beginErrorLine();
     std::fprintf(stderr, "marshook: cannot allocate the %s (%d bytes)\n", what, kFrameBytes);
     std::exit(1);
   }
@@ -64,8 +63,7 @@ void Display::loadPalette(const char* name) {
     const int error = errno;
     platform::consoleWrite("PalData ...load error !!!!!!!!!!!!");
     // The colours stay as they were: nothing is read, nothing sent to the DAC.
-    // The message has no line end; on a shared terminal ours starts afresh.
-    if (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+    platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot open palette file: %s\n", name, std::strerror(error));
     return;
   }
@@ -74,6 +72,7 @@ void Display::loadPalette(const char* name) {
   const size_t got = std::fread(table, 1, kPaletteBytes, file);
   std::fclose(file);
   if (got < static_cast<size_t>(kPaletteBytes)) {
+    platform::beginErrorLine();
     std::fprintf(stderr, "%s: palette file holds %zu of %d bytes; the rest read as 0\n", name, got,
                  kPaletteBytes);
   }
@@ -83,7 +82,9 @@ void Display::loadPalette(const char* name) {
 void Display::loadTextPalette(const char* name) {
   std::FILE* file = std::fopen(name, "rt");
   if (file == nullptr) {
-    std::fprintf(stderr, "%s: cannot open text palette file: %s\n", name, std::strerror(errno));
+    const int error = errno;
+    platform::beginErrorLine();
+    std::fprintf(stderr, "%s: cannot open text palette file: %s\n", name, std::strerror(error));
     return;  // the colours and `palette` stay as they were
   }
   int count = 0;
@@ -104,6 +105,7 @@ void Display::loadTextPalette(const char* name) {
   }
   std::fclose(file);
   if (count > kPaletteBytes) {
+    platform::beginErrorLine();
     std::fprintf(stderr, "%s: text palette holds %d numbers; only the first %d are used\n", name,
                  count, kPaletteBytes);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/model_reader.h"
+#include "platform/platform.h"
 
 namespace marshook {
 namespace {
@@ -19,7 +20,9 @@ constexpr int32_t kMaxCount = 1'000'000;
 bool readFile(const char* fileName, std::string& text) {
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) {
-    std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, std::strerror(errno));
+    const int error = errno;
+    platform::beginErrorLine();
+    std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, std::strerror(error));
     return false;
   }
   bool ok = true;
@@ -28,10 +31,13 @@ bool readFile(const char* fileName, std::string& text) {
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
     if (std::ferror(file)) {
-      std::fprintf(stderr, "%s: cannot read model file: %s\n", fileName, std::strerror(errno));
+      const int error = errno;
+      platform::beginErrorLine();
+      std::fprintf(stderr, "%s: cannot read model file: %s\n", fileName, std::strerror(error));
       ok = false;
     }
   } catch (const std::bad_alloc&) {
+    platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot read model file: not enough memory\n", fileName);
     ok = false;
   }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace marshook {
 namespace {
 
@@ -57,6 +59,7 @@ std::string ModelReader::describeNext() const {
 }
 
 void ModelReader::report(int line, const std::string& message) const {
+  platform::beginErrorLine();
   std::fprintf(stderr, "%s:%d: %s\n", fileName_, line, message.c_str());
 }
 

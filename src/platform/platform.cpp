@@ -1,6 +1,10 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace marshook::platform {
 namespace {
@@ -9,6 +13,19 @@ Backend* currentBackend = nullptr;
 Dac theDac;
 std::FILE* console = nullptr;  // null: standard output
 void (*quitHook)() = nullptr;
+bool consoleLineOpen = false;  // the console's last text had no line end
+
+std::FILE* consoleStream() { return console != nullptr ? console : stdout; }
+
+bool sameDestination(std::FILE* stream, std::FILE* other) {
+  if (stream == other) return true;
+  const int a = fileno(stream), b = fileno(other);
+  if (a < 0 || b < 0) return false;
+  if (isatty(a) && isatty(b)) return true;
+  struct stat first {}, second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
 
 }  // namespace
 
@@ -45,9 +62,16 @@ void present() { backend().present(frameMemory(), theDac); }
 bool keyWaiting() { return backend().keyWaiting(); }
 
 void consoleWrite(const char* text) {
-  std::FILE* stream = console != nullptr ? console : stdout;
+  std::FILE* stream = consoleStream();
   std::fputs(text, stream);
   std::fflush(stream);
+  if (*text != '\0') consoleLineOpen = text[std::strlen(text) - 1] != '\n';
+}
+
+void beginErrorLine() {
+  if (!consoleLineOpen || !sameDestination(consoleStream(), stderr)) return;
+  std::fputc('\n', stderr);
+  consoleLineOpen = false;
 }
 
 void setConsole(std::FILE* stream) { console = stream; }

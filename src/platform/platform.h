@@ -53,6 +53,11 @@ bool keyWaiting();
 void consoleWrite(const char* text);
 void setConsole(std::FILE* stream);
 
+// Called before a line on stderr: where the console's text so far ends
+// without a line end on the same terminal, pipe or file, a line end comes
+// first, so that the line stands on its own.
+void beginErrorLine();
+
 // Ends the program now (the window's close button): runs the hook that
 // closes the Display, then exits with the given status.
 void setQuitHook(void (*hook)());

@@ -22,9 +22,7 @@ constexpr int kDefaultHeight = 720;
 constexpr uint64_t kFramesPerSecond = 70;
 
 void reportNoWindow(const char* reason) {
-  // The mode message before us has no line end; on a shared terminal start
-  // our line on its own.
-  if (isatty(STDOUT_FILENO) && isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  beginErrorLine();
   std::fprintf(stderr,
                "marshook: cannot open a window (%s); no display? "
                "marshook-record renders the demonstration without one\n",

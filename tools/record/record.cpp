@@ -2,7 +2,6 @@
 // frame written out as it is shown. It runs the player's own program, so it
 // records exactly what the player shows, and needs no display.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,15 +123,8 @@ struct Recording {
   std::unique_ptr<media::GifWriter> gif;
   std::unique_ptr<media::RgbWriter> rgb;
   bool progress = false;
-  bool newLineFirst = false;
   int64_t expectedFrames = 0;
 };
-
-bool sameFile(int a, int b) {
-  struct stat first {}, second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
 
 int phaseOf(int64_t frameIndex) {
   if (frameIndex < kLetterPhaseFrames) return 1;
@@ -141,7 +133,7 @@ int phaseOf(int64_t frameIndex) {
 }
 
 void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, int64_t index) {
-  if (index == 0 && r.newLineFirst) std::fputc('\n', stderr);  // the mode message is out by now
+  if (index == 0) platform::beginErrorLine();  // the console messages are out by now
   bool ok = true;
   if (r.pngPath) {
     std::snprintf(r.pngPath.get(), r.pngPathSize, "%s/frame_%04lld.png",
@@ -235,9 +227,6 @@ int main(int argc, char** argv) {
     recordFrame(r, frame, dac, index);
   });
   platform::setBackend(&backend);
-  // The mode message has no line end; where it shares a screen or a file
-  // with standard error, the recorder's own lines start on a fresh one.
-  r.newLineFirst = videoOnStdout || sameFile(STDOUT_FILENO, STDERR_FILENO);
 
   runProgram();
 
