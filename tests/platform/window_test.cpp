@@ -1,6 +1,7 @@
 // The window back end on SDL's dummy video driver: no display needed.
 
 #include "platform/window.h"
+#include "platform/sharp_scaler.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
