@@ -17,11 +17,11 @@
 
 #include "app/demo.h"
 #include "app/entry.h"
-#include "gif_writer.h"
+#include "media/gif_writer.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "png_writer.h"
-#include "rgb_writer.h"
+#include "media/png_writer.h"
+#include "media/rgb_writer.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "display/surface.h"
-#include "gif_writer.h"
+#include "media/gif_writer.h"
 #include "platform/dac.h"
-#include "png_writer.h"
-#include "rgb_writer.h"
+#include "media/png_writer.h"
+#include "media/rgb_writer.h"
 
 namespace marshook::media {
 namespace {

@@ -1,4 +1,4 @@
-#include "rgb_writer.h"
+#include "media/rgb_writer.h"
 
 #include <cerrno>
 #include <cstring>
