@@ -65,6 +65,7 @@ void Display::loadPalette(const char* name) {
     // The colours stay as they were: nothing is read, nothing sent to the DAC.
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot open palette file: %s\n", name, std::strerror(error));
+    platform::countLoadFailure();
     return;
   }
   // A short file supplies what it has; the rest of the colours are black.
@@ -75,6 +76,7 @@ void Display::loadPalette(const char* name) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: palette file holds %zu of %d bytes; the rest read as 0\n", name, got,
                  kPaletteBytes);
+    platform::countLoadFailure();  // a damaged file, however much of it came through
   }
   setPalette(table);
 }
@@ -85,6 +87,7 @@ void Display::loadTextPalette(const char* name) {
     const int error = errno;
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot open text palette file: %s\n", name, std::strerror(error));
+    platform::countLoadFailure();
     return;  // the colours and `palette` stay as they were
   }
   int count = 0;

@@ -181,6 +181,7 @@ Model::Model(const char* fileName) {
   }
   if (!loaded) {
     // Nothing to draw and nothing left pointing anywhere; the demo carries on.
+    platform::countLoadFailure();
     objectCount = 0;
     objects.reset(new (std::nothrow) ModelObject[1]);
   }
