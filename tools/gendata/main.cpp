@@ -1,4 +1,5 @@
-// marshook-gendata DIR: writes the demo's models and palettes into DIR.
+// marshook-gendata [--fine] DIR: writes the demo's models and palettes into
+// DIR, or with --fine the finer rings the benchmarks spin.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,26 +13,32 @@
 namespace {
 
 const std::string kUsage = std::string(
-    "usage: marshook-gendata [--help] [--version] DIR\n"
+    "usage: marshook-gendata [--fine] [--help] [--version] DIR\n"
     "\n"
     "Writes the demo's eleven models and palettes into DIR (made if missing),\n"
     "the same bytes on every machine.\n"
     "\n"
+    "  --fine     the finer rings the benchmarks spin instead (tour-15k.3d1,\n"
+    "             tour-150k.3d1, tour-1m.3d1); not demo data\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n") + marshook::cli::kToolExitStatusHelp;
+
+enum OptionId { kFine };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace marshook;
   const cli::CommandLine line("marshook-gendata", kUsage);
-  const auto operands = line.parse(argc, argv, {}, [](int, const char*) {});
+  bool fine = false;
+  const auto operands = line.parse(argc, argv, {{"fine", nullptr, kFine}}, [&](int, const char*) { fine = true; });
   if (operands.size() != 1) line.fail(operands.empty() ? "no folder given" : "one folder only");
   const std::filesystem::path dir = operands.front();
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  for (const auto& file : gendata::generateDataFiles()) {
+  const auto files = fine ? gendata::generateFineModels() : gendata::generateDataFiles();
+  for (const auto& file : files) {
     const std::string path = (dir / file.name).string();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
