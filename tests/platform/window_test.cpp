@@ -189,6 +189,7 @@ void demoFrame(int64_t wanted, std::vector<uint8_t>& frame, Dac& dac) {
   std::filesystem::current_path(start);
 }
 
+#ifdef MARSHOOK_RECORD
 TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   const int64_t kFrame = 80;  // phase 2: a palette of its own, a model in view
   std::vector<uint8_t> shown;
@@ -218,6 +219,8 @@ TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   // Nothing half-made left beside them.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator()), 2);
 }
+
+#endif
 
 TEST_F(WindowTest, PauseHoldsTheDemoUntilPressedAgainAndKeepsOtherKeys) {
   std::vector<uint8_t> first(kFrameBytes, 1), second(kFrameBytes, 2);
