@@ -5,6 +5,7 @@
 #include "display/surface.h"
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
+#include "raster/row_bands.h"
 #include "raster/triangle_rows.h"
 
 namespace marshook {
@@ -32,10 +33,11 @@ struct Corner {
 // giving every row exactly the value of the walk as written; the two forms
 // can still differ by one for the same line, and both are kept.
 struct EdgeWalk {
+  int32_t row;  // the row the accumulators are at
   int32_t x, depth;
   int32_t stepX, stepDepth;
 
-  EdgeWalk(const Corner& b, const Corner& t, int32_t first) {
+  EdgeWalk(const Corner& b, const Corner& t, int32_t first) : row(first) {
     // The row count wraps for corners billions of rows apart but is never 0.
     const int32_t rows = t.y - b.y;
     stepX = divTrunc(toFixed(t.x - b.x), rows);
@@ -52,6 +54,15 @@ struct EdgeWalk {
   void step() {
     x += stepX;
     depth += stepDepth;
+  }
+
+  // The walk at row y: under 32-bit wrap one multiplication is the additions.
+  EdgeWalk at(int32_t y) const {
+    EdgeWalk moved = *this;
+    moved.row = y;
+    moved.x += (y - row) * stepX;
+    moved.depth += (y - row) * stepDepth;
+    return moved;
   }
 };
 
@@ -107,7 +118,7 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
 // Rows first to last of one stretch of a triangle, crossed by two edges:
 // `early` is the one the literal edge order records first, so it holds the
 // left slot until the sort.
-void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late, uint8_t colourIndex) {
+void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late, uint8_t colourIndex) {
   for (int32_t y = first; y <= last; ++y) {
     int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift;
     int32_t xR = late.x >> kFixedShift, zR = late.depth >> kFixedShift;
@@ -136,6 +147,7 @@ void fillRecorded(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t 
   const int32_t firstRow = std::max(lowest, kScreenBottom);
   // Clamped before the - 1, which would wrap for a corner at INT_MIN.
   const int32_t lastRow = std::clamp(highest, kScreenBottom, kScreenTop + 1) - 1;
+  if (firstRow > lastRow) return;  // wholly above or below the screen
   for (int32_t y = firstRow; y <= lastRow; ++y) {
     edgeLeftX[y] = EDGE_EMPTY;
     edgeRightX[y] = EDGE_EMPTY;
@@ -150,15 +162,17 @@ void fillRecorded(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t 
                viewCorners[lastCorner]->y, screenCorners[0]->x, screenCorners[0]->z,
                viewCorners[0]->y);
 
-  for (int32_t y = firstRow; y <= lastRow; ++y) {
-    if (edgeLeftX[y] == EDGE_EMPTY) continue;
-    if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];  // one crossing: empty span
-    if (edgeLeftX[y] > edgeRightX[y]) {
-      std::swap(edgeLeftX[y], edgeRightX[y]);
-      std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+  forEachBandRun(threadRowBands(), firstRow, lastRow, [&](int32_t runFirst, int32_t runLast) {
+    for (int32_t y = runFirst; y <= runLast; ++y) {
+      if (edgeLeftX[y] == EDGE_EMPTY) continue;
+      if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];  // one crossing: empty span
+      if (edgeLeftX[y] > edgeRightX[y]) {
+        std::swap(edgeLeftX[y], edgeRightX[y]);
+        std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+      }
+      drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y], colourIndex);
     }
-    drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y], colourIndex);
-  }
+  });
 }
 
 }  // namespace
@@ -190,8 +204,13 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
   for (int k = 0; k < 3; ++k) c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y};
 
   // Spanned as the edges are walked where that is exact; else the two stages.
-  const auto spanRows = [colourIndex](int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
-    fillRows(first, last, early, late, colourIndex);
+  // Only the rows of this thread's bands.
+  const RowBands bands = threadRowBands();
+  const auto spanRows = [colourIndex, bands](int32_t first, int32_t last, const EdgeWalk& early,
+                                             const EdgeWalk& late) {
+    forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
+      fillRows(runFirst, runLast, early.at(runFirst), late.at(runFirst), colourIndex);
+    });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kScreenBottom, kScreenTop, spanRows)) {
     fillRecorded(screenCorners, viewCorners, lastCorner, colourIndex);
