@@ -79,19 +79,15 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
 }
 
 // One row's span from its sorted crossings: clipped on the left, clamped on
-// the right (both written back), then drawn; inlined into both stages, as a
-// call per row costs more than a short span's pixels.
+// the right, then drawn; inlined into both stages, as a call per row costs
+// more than a short span's pixels.
 [[gnu::always_inline]] inline void drawSpan(int32_t y, int32_t leftEnd, int32_t rightEnd,
                                             int32_t zL, int32_t zR, uint8_t colourIndex) {
   int32_t xL = leftEnd;
   int32_t xR = rightEnd;
-  edgeLeftDepth[y] = zL;
-  edgeRightDepth[y] = zR;
   if (xL < kScreenLeft) xL = kScreenLeft;
   // Clamped one short of the last column, so column 159 is never drawn.
   if (xR > kScreenRight) xR = kScreenRight - 1;
-  edgeLeftX[y] = xL;
-  edgeRightX[y] = xR;
   // No pixel to draw: the step would go unused.
   if (xL >= xR) return;
   const int32_t s = divTrunc(toFixed(zR - zL), rightEnd - leftEnd + 1);

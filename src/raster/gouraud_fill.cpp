@@ -106,8 +106,7 @@ void recordCrossing(int32_t y, const EdgeWalk& edge) {
 
 // Rows first to last of one stretch of the triangle, crossed by two edges:
 // `early` is the one the literal edge order records first, so it holds the
-// left slot until the sort. Each row's entries are left as the span stage
-// would leave them.
+// left slot until the sort.
 void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
   for (int32_t y = first; y <= last; ++y) {
     int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift, sL = early.shade >> kFixedShift;
@@ -117,12 +116,6 @@ void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
       std::swap(zL, zR);
       std::swap(sL, sR);
     }
-    edgeLeftX[y] = xL;
-    edgeRightX[y] = xR;
-    edgeLeftDepth[y] = zL;
-    edgeRightDepth[y] = zR;
-    edgeLeftShade[y] = sL;
-    edgeRightShade[y] = sR;
     drawSpan(y, xL, xR, zL, zR, sL, sR);
     early.step();
     late.step();

@@ -169,8 +169,7 @@ namespace {
 
 // Rows first to last of one stretch of the triangle, crossed by two edges:
 // `early` is the one the literal edge order records first, so it holds the
-// left slot until the sort. Each row's entries are left as the span stage
-// would leave them.
+// left slot until the sort.
 void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
   for (int32_t y = first; y <= last; ++y) {
     const EdgeWalk* left = &early;
@@ -180,12 +179,6 @@ void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
     const int32_t xR = right->x >> kFixedShift, zR = right->depth >> kFixedShift;
     const Vec3 nL = left->normal();
     const Vec3 nR = right->normal();
-    edgeLeftX[y] = xL;
-    edgeRightX[y] = xR;
-    edgeLeftDepth[y] = zL;
-    edgeRightDepth[y] = zR;
-    edgeLeftNormal[y + 100] = nL;
-    edgeRightNormal[y + 100] = nR;
     drawPairs(y, xL, xR, zL, zR, nL, nR);
     early.step();
     late.step();
