@@ -115,16 +115,17 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
 // `early` is the one the literal edge order records first, so it holds the
 // left slot until the sort.
 void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late, uint8_t colourIndex) {
+  // The walks are held in locals and the ends chosen with selects: through
+  // memory, every byte store of a span would make the compiler reload them.
+  int32_t eX = early.x, eZ = early.depth;
+  int32_t lX = late.x, lZ = late.depth;
   for (int32_t y = first; y <= last; ++y) {
-    int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift;
-    int32_t xR = late.x >> kFixedShift, zR = late.depth >> kFixedShift;
-    if (xL > xR) {
-      std::swap(xL, xR);
-      std::swap(zL, zR);
-    }
+    const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
+    const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
+    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
     drawSpan(y, xL, xR, zL, zR, colourIndex);
-    early.step();
-    late.step();
+    eX += early.stepX, eZ += early.stepDepth;
+    lX += late.stepX, lZ += late.stepDepth;
   }
 }
 

@@ -171,17 +171,21 @@ namespace {
 // `early` is the one the literal edge order records first, so it holds the
 // left slot until the sort.
 void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
+  // The walks are held in locals and the ends chosen with selects: through
+  // memory, every byte store of a span would make the compiler reload them.
+  int32_t eX = early.x, eZ = early.depth, eA = early.nx, eB = early.ny, eC = early.nz;
+  int32_t lX = late.x, lZ = late.depth, lA = late.nx, lB = late.ny, lC = late.nz;
   for (int32_t y = first; y <= last; ++y) {
-    const EdgeWalk* left = &early;
-    const EdgeWalk* right = &late;
-    if ((early.x >> kFixedShift) > (late.x >> kFixedShift)) std::swap(left, right);
-    const int32_t xL = left->x >> kFixedShift, zL = left->depth >> kFixedShift;
-    const int32_t xR = right->x >> kFixedShift, zR = right->depth >> kFixedShift;
-    const Vec3 nL = left->normal();
-    const Vec3 nR = right->normal();
+    const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
+    const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
+    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
+    const Vec3 nL = {(swapped ? lA : eA) >> kFixedShift, (swapped ? lB : eB) >> kFixedShift,
+                     (swapped ? lC : eC) >> kFixedShift};
+    const Vec3 nR = {(swapped ? eA : lA) >> kFixedShift, (swapped ? eB : lB) >> kFixedShift,
+                     (swapped ? eC : lC) >> kFixedShift};
     drawPairs(y, xL, xR, zL, zR, nL, nR);
-    early.step();
-    late.step();
+    eX += early.stepX, eZ += early.stepDepth, eA += early.stepNx, eB += early.stepNy, eC += early.stepNz;
+    lX += late.stepX, lZ += late.stepDepth, lA += late.stepNx, lB += late.stepNy, lC += late.stepNz;
   }
 }
 
