@@ -171,9 +171,17 @@ class ModelParser {
 
 Model::Model(const char* fileName) {
   std::string text;
-  bool loaded = readFile(fileName, text);
+  const bool read = readFile(fileName, text);
+  const std::string_view view = text;
+  build(fileName, read ? &view : nullptr);
+}
+
+Model::Model(const char* fileName, std::string_view text) { build(fileName, &text); }
+
+void Model::build(const char* fileName, const std::string_view* text) {
+  bool loaded = text != nullptr;
   if (loaded) {
-    ModelReader in(fileName, text);
+    ModelReader in(fileName, *text);
     loaded = ModelParser(in, false).readModel(*this);
     if (loaded) {
       in.restart();

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "display/surface.h"
-#include "platform/sharp_scaler.h"
+#include "platform/window_state.h"
 
 namespace marshook::platform {
 namespace {
@@ -28,38 +28,6 @@ void reportNoWindow(const char* reason) {
                "marshook: cannot open a window (%s); no display? "
                "marshook-record renders the demonstration without one\n",
                reason);
-}
-
-// What a DOS program would find in its keyboard buffer: every key of a PC
-// keyboard that yields a character or a key code. Modifiers and lock keys
-// alone yield nothing, and neither do Print Screen, Pause and the system
-// keys, which the BIOS handles itself or which a PC keyboard of the time
-// did not have (the media and application keys among them).
-bool isKeystroke(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_CAPSLOCK:
-    case SDL_SCANCODE_PRINTSCREEN:
-    case SDL_SCANCODE_SCROLLLOCK:
-    case SDL_SCANCODE_PAUSE:
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return false;
-    default:
-      break;
-  }
-  // Letters, digits, punctuation, Enter, Escape, Backspace, Tab, Space, the
-  // function keys, the editing and arrow keys and the keypad.
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_KP_PERIOD) return true;
-  // The extra key of 102-key keyboards and the character keys of Japanese,
-  // Brazilian and Korean ones.
-  return code == SDL_SCANCODE_NONUSBACKSLASH ||
-         (code >= SDL_SCANCODE_INTERNATIONAL1 && code <= SDL_SCANCODE_INTERNATIONAL5) ||
-         code == SDL_SCANCODE_LANG1 || code == SDL_SCANCODE_LANG2;
-}
-
-bool isFullScreenToggle(const SDL_Keysym& key) {
-  if (key.scancode == SDL_SCANCODE_F11) return true;
-  return (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
-         (key.mod & KMOD_ALT) != 0;
 }
 
 // A renderer that draws with the processor: the stretch through an
@@ -114,45 +82,6 @@ bool initVideo() {
   reportNoWindow(firstError);
   return false;
 }
-
-struct WindowBackend::State {
-  uint8_t frame[kFrameBytes] = {};
-  uint32_t pixels[kFrameBytes] = {};  // the last frame, converted
-  // What the last frame was made of, so that only its changed rows are
-  // converted and drawn again.
-  uint8_t shownFrame[kFrameBytes] = {};
-  uint32_t shownColours[256] = {};
-  bool rowChanged[kScreenHeight] = {};
-  bool shownValid = false;
-  SDL_Window* window = nullptr;
-  bool keystrokeWaiting = false;
-  uint64_t nextFrame = 0;  // performance counter; 0 until the first frame
-
-  // Drawn by a graphics card: the frame as a streamed texture, enlarged
-  // sharply into a target texture, stretched smoothly onto the window.
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frameTexture = nullptr;   // 320 x 200
-  SDL_Texture* scaledTexture = nullptr;  // the whole-number enlargement
-  int scaledX = 0, scaledY = 0;
-
-  // Drawn by the processor, straight into the window surface.
-  SDL_Surface* surface = nullptr;  // the window's; null until first drawn on
-  SDL_Surface* staging = nullptr;  // when the window's pixel format is not ours
-  Layout surfaceLayout{};
-  bool surfaceStale = true;
-  SharpScaler scaler;
-
-  bool open();
-  bool openRenderer(bool evenInSoftware);
-  void close();
-  void pumpEvents();
-  void toggleFullScreen();
-  void waitForFrameTime();
-  void showWithRenderer();
-  void showOnSurface();
-  bool prepareScaledTexture(int scaleX, int scaleY);
-  bool createFrameTexture();
-};
 
 bool WindowBackend::State::open() {
   if (!initVideo()) return false;
@@ -219,50 +148,6 @@ void WindowBackend::State::close() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last user of SDL lets go of all of it.
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
-
-void WindowBackend::State::pumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT:
-        quit(0);
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit(0);
-        // A new size brings a new, blank window surface, which may well sit
-        // at the old one's address: paint it whole.
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale = true;
-        break;
-      case SDL_KEYDOWN:
-        if (isFullScreenToggle(event.key.keysym)) {
-          if (event.key.repeat == 0) toggleFullScreen();
-        } else if (isKeystroke(event.key.keysym.scancode)) {
-          keystrokeWaiting = true;
-        }
-        break;
-      case SDL_TEXTINPUT:
-        // A character from a key the table above does not know (another
-        // layout, an input method) is a keystroke all the same.
-        keystrokeWaiting = true;
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        // The textures are gone with the device; the next frame rebuilds them.
-        if (renderer == nullptr) break;
-        if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
-        if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
-        scaledTexture = frameTexture = nullptr;
-        scaledX = scaledY = 0;
-        createFrameTexture();
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void WindowBackend::State::toggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void WindowBackend::State::waitForFrameTime() {
@@ -410,11 +295,6 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   } else {
     state_->showOnSurface();
   }
-}
-
-bool WindowBackend::keyWaiting() {
-  if (state_->window != nullptr) state_->pumpEvents();
-  return state_->keystrokeWaiting;
 }
 
 WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHeight) {

@@ -1,4 +1,5 @@
-// marshook-gendata DIR: writes the demo's models and palettes into DIR.
+// marshook-gendata [--fine] DIR: writes the demo's models and palettes into
+// DIR, or with --fine the finer rings the benchmarks spin.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,14 +9,17 @@
 #include "gendata.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: marshook-gendata DIR\n");
+  const bool fine = argc == 3 && std::strcmp(argv[1], "--fine") == 0;
+  if (argc != 2 && !fine) {
+    std::fprintf(stderr, "usage: marshook-gendata [--fine] DIR\n");
     return 2;
   }
-  const std::filesystem::path dir = argv[1];
+  const std::filesystem::path dir = argv[fine ? 2 : 1];
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  for (const auto& file : marshook::gendata::generateDataFiles()) {
+  const auto files = fine ? marshook::gendata::generateFineModels()
+                          : marshook::gendata::generateDataFiles();
+  for (const auto& file : files) {
     const std::string path = (dir / file.name).string();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
