@@ -165,10 +165,13 @@ void measureSpin(const Model& model, const Vec3& eye, int32_t pair, ModelMeasure
         m.longestNormal = std::max(m.longestNormal, lengths[c]);
       }
       const double longestCorner = std::max({lengths[0], lengths[1], lengths[2]});
+      m.shortestCornerNormal = std::min({m.shortestCornerNormal, lengths[0], lengths[1], lengths[2]});
+      m.longestCornerNormal = std::max(m.longestCornerNormal, longestCorner);
       if (longestCorner > kLongestPixelNormal) {
         breaks.record(HardLimit::kPixelNormalLong, o, f, pair, "vertex normal of length " + number(longestCorner));
       }
       const double shortest = shortestOnTriangle(corners[0], corners[1], corners[2]);
+      m.shortestInterpolatedNormal = std::min(m.shortestInterpolatedNormal, shortest);
       if (shortest < kShortestPixelNormal) {
         breaks.record(HardLimit::kPixelNormalShort, o, f, pair, "interpolated normal of length " + number(shortest));
       }
@@ -207,7 +210,7 @@ const char* describeHardLimit(HardLimit limit) {
   return "";
 }
 
-ModelMeasures measureModel(Model& model) {
+ModelMeasures measureModel(Model& model, bool stopAtFirstBreak) {
   ModelMeasures m;
   m.objects = model.objectCount;
   for (int32_t o = 0; o < model.objectCount; ++o) {
@@ -215,7 +218,7 @@ ModelMeasures measureModel(Model& model) {
     m.vertices += model.objects[o].vertexCount;
     measureSolid(model.objects[o], m);
   }
-  m.shortestNormal = 1e18;
+  m.shortestNormal = m.shortestCornerNormal = m.shortestInterpolatedNormal = 1e18;
   BreakRecorder breaks(m);
   double minCos = 1;
   const Camera camera{100};
@@ -227,8 +230,9 @@ ModelMeasures measureModel(Model& model) {
     // every normal.
     smoothObjectPass(camera, kSpinDistance, polar, azimuth, {0, 0, 0}, model, light, 0);
     measureSpin(model, eyeOffset(kSpinDistance, polar, azimuth), n, m, breaks, minCos);
+    if (stopAtFirstBreak && !m.hardBreaks.empty()) break;
   }
-  if (m.drawnFaces == 0) m.shortestNormal = 0;
+  if (m.drawnFaces == 0) m.shortestNormal = m.shortestCornerNormal = m.shortestInterpolatedNormal = 0;
   m.widestCornerAngle = std::acos(std::clamp(minCos, -1.0, 1.0)) * 180 / 3.14159265358979323846;
   return m;
 }

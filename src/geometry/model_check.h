@@ -103,6 +103,12 @@ struct ModelMeasures {
   double longestNormal = 0;
   double widestCornerAngle = 0;
   int64_t drawnFaces = 0;  // summed over the angle pairs
+  // What the hard limits of the fills bound, over the same faces: the
+  // shortest and longest vertex normal at a corner, and the shortest normal
+  // the per-pixel fill interpolates between them.
+  double shortestCornerNormal = 0;
+  double longestCornerNormal = 0;
+  double shortestInterpolatedNormal = 0;
 
   std::vector<HardLimitBreak> hardBreaks;  // the first break of each limit broken
 
@@ -111,8 +117,10 @@ struct ModelMeasures {
 };
 
 // Measures the model, spinning it through every angle pair with the smooth
-// pass (its per-frame working fields are rewritten; nothing is drawn).
-ModelMeasures measureModel(Model& model);
+// pass (its per-frame working fields are rewritten; nothing is drawn). With
+// `stopAtFirstBreak` it stops after the first angle pair that breaks a hard
+// limit, and the figures cover the pairs measured so far.
+ModelMeasures measureModel(Model& model, bool stopAtFirstBreak = false);
 
 // One line per quality margin the measures miss, for warnings.
 std::vector<std::string> qualityShortfalls(const ModelMeasures& measures);

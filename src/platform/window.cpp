@@ -17,11 +17,6 @@
 namespace marshook::platform {
 namespace {
 
-constexpr int kDefaultWidth = 960;
-constexpr int kDefaultHeight = 720;
-// Mode 13h refreshes 70 times a second; the demo never ran faster than that.
-constexpr uint64_t kFramesPerSecond = 70;
-
 void reportNoWindow(const char* reason) {
   beginErrorLine();
   std::fprintf(stderr,
@@ -58,6 +53,10 @@ bool drawsInSoftware(SDL_Renderer* renderer) {
 // Wayland only where it could be reached at all (its library would add a
 // line of its own about the same missing display).
 bool initVideo() {
+  // SDL would turn Ctrl+C into the close button's event; it ends the run
+  // with a status of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  catchInterrupt();
   const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (chosen != nullptr && *chosen != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
@@ -85,8 +84,10 @@ bool initVideo() {
 
 bool WindowBackend::State::open() {
   if (!initVideo()) return false;
-  window = SDL_CreateWindow("marshook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
-                            kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow(titleText, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                            options.height, flags);
   if (window == nullptr) {
     reportNoWindow(SDL_GetError());
     close();
@@ -145,14 +146,19 @@ void WindowBackend::State::close() {
   window = nullptr;
   scaledX = scaledY = 0;
   nextFrame = 0;
+  paused = false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last user of SDL lets go of all of it.
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 void WindowBackend::State::waitForFrameTime() {
+  if (options.framesPerSecond <= 0) {
+    countFrameRate();
+    return;
+  }
   const uint64_t frequency = SDL_GetPerformanceFrequency();
-  const uint64_t period = frequency / kFramesPerSecond;
+  const uint64_t period = frequency / static_cast<uint64_t>(options.framesPerSecond);
   uint64_t now = SDL_GetPerformanceCounter();
   if (nextFrame == 0 || now > nextFrame + period) {
     // First frame, or drawing fell more than a frame behind: start the
@@ -169,6 +175,35 @@ void WindowBackend::State::waitForFrameTime() {
     now = SDL_GetPerformanceCounter();
   }
   nextFrame += period;
+}
+
+// With no wait, the title says how fast the frames come, once a second.
+void WindowBackend::State::countFrameRate() {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (rateStart == 0) rateStart = now;
+  ++rateFrames;
+  const uint64_t frequency = SDL_GetPerformanceFrequency();
+  if (now - rateStart < frequency) return;
+  const double rate = static_cast<double>(rateFrames) * static_cast<double>(frequency) /
+                      static_cast<double>(now - rateStart);
+  char text[sizeof titleText];
+  std::snprintf(text, sizeof text, "marshook (%.0f frames a second)", rate);
+  if (!paused) setTitle(text);
+  rateStart = now;
+  rateFrames = 0;
+}
+
+void WindowBackend::State::setTitle(const char* text) {
+  std::snprintf(titleText, sizeof titleText, "%s", text);
+  if (window != nullptr) SDL_SetWindowTitle(window, titleText);
+}
+
+void WindowBackend::State::show() {
+  if (renderer != nullptr) {
+    showWithRenderer();
+  } else {
+    showOnSurface();
+  }
 }
 
 bool WindowBackend::State::prepareScaledTexture(int scaleX, int scaleY) {
@@ -247,7 +282,7 @@ void WindowBackend::State::showOnSurface() {
   SDL_UpdateWindowSurface(window);
 }
 
-WindowBackend::WindowBackend() : state_(new State) {}
+WindowBackend::WindowBackend(const WindowOptions& options) : state_(new State) { state_->options = options; }
 
 WindowBackend::~WindowBackend() {
   if (state_->window != nullptr) state_->close();
@@ -269,6 +304,12 @@ uint8_t* WindowBackend::frameMemory() { return state_->frame; }
 
 void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   State& s = *state_;
+  if (s.window != nullptr) {
+    s.waitForFrameTime();
+    // Before the new frame replaces it: F12 saves, and Pause holds, the
+    // picture that is on the screen.
+    s.pumpEvents();
+  }
   uint32_t argb[256];
   const auto& colours = dac.colours();
   for (int c = 0; c < 256; ++c) {
@@ -278,6 +319,7 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   // Much of a frame of the demo is the black of the frame before.
   const bool allChanged = !s.shownValid || std::memcmp(argb, s.shownColours, sizeof argb) != 0;
   std::memcpy(s.shownColours, argb, sizeof argb);
+  s.shownDac = dac;
   s.shownValid = true;
   for (int row = 0; row < kScreenHeight; ++row) {
     const int start = row * kScreenWidth;
@@ -286,15 +328,7 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
     std::memcpy(s.shownFrame + start, frame + start, kScreenWidth);
     for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
   }
-
-  if (state_->window == nullptr) return;
-  state_->waitForFrameTime();
-  state_->pumpEvents();
-  if (state_->renderer != nullptr) {
-    state_->showWithRenderer();
-  } else {
-    state_->showOnSurface();
-  }
+  if (s.window != nullptr) s.show();
 }
 
 WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHeight) {
@@ -316,6 +350,12 @@ WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHe
 }
 
 const uint32_t* WindowBackend::lastPresentedPixels() const { return state_->pixels; }
+
+void WindowBackend::onScreenshot(ScreenshotHandler handler) { state_->screenshot = std::move(handler); }
+
+bool WindowBackend::isPaused() const { return state_->paused; }
+
+const char* WindowBackend::title() const { return state_->titleText; }
 
 bool WindowBackend::isOpen() const { return state_->window != nullptr; }
 

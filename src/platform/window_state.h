@@ -17,6 +17,12 @@ namespace marshook::platform {
 // line on stderr.
 bool initVideo();
 
+// Ctrl+C, caught so that the window closes as the close button closes it,
+// with the status a shell gives a program ended by it.
+void catchInterrupt();
+bool interrupted();
+constexpr int kInterruptedStatus = 130;
+
 struct WindowBackend::State {
   uint8_t frame[kFrameBytes] = {};
   uint32_t pixels[kFrameBytes] = {};  // the last frame, converted
@@ -26,9 +32,18 @@ struct WindowBackend::State {
   uint32_t shownColours[256] = {};
   bool rowChanged[kScreenHeight] = {};
   bool shownValid = false;
+  Dac shownDac;  // the colours of the frame on screen
   SDL_Window* window = nullptr;
+  WindowOptions options;
   bool keystrokeWaiting = false;
+  bool paused = false;
+  bool redrawWanted = false;  // while paused: the window needs its picture again
   uint64_t nextFrame = 0;  // performance counter; 0 until the first frame
+  ScreenshotHandler screenshot;
+  // For the title of a run without a wait: frames since the rate was shown.
+  uint64_t rateStart = 0;
+  int64_t rateFrames = 0;
+  char titleText[64] = "marshook";
 
   // Drawn by a graphics card: the frame as a streamed texture, enlarged
   // sharply into a target texture, stretched smoothly onto the window.
@@ -48,6 +63,11 @@ struct WindowBackend::State {
   bool openRenderer(bool evenInSoftware);
   void close();
   void pumpEvents();
+  void handleEvent(const SDL_Event& event);
+  void holdWhilePaused();
+  void show();
+  void setTitle(const char* text);
+  void countFrameRate();
   void toggleFullScreen();
   void waitForFrameTime();
   void showWithRenderer();
