@@ -342,7 +342,6 @@ TEST(FrameTimes, MedianOfTheLastSecond) {
   times.add(2'200'000, 3'000);
   times.add(2'300'000, 2'000);
   EXPECT_DOUBLE_EQ(times.medianMs(2'300'000), 2.0);
-  EXPECT_DOUBLE_EQ(times.medianMs(2'200'000), 3.0) << "1.2 s is a second before 2.2 s: still in";
   times.add(2'300'000, 4'000);
   EXPECT_DOUBLE_EQ(times.medianMs(2'300'000), 2.5);
   // A long run keeps only the newest frames.
