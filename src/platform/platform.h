@@ -70,9 +70,22 @@ void setConsole(std::FILE* stream);
 // first, so that the line stands on its own.
 void beginErrorLine();
 
-// Ends the program now (the window's close button): runs the hook that
-// closes the Display, then exits with the given status.
+// Ends the console's last line where it has no line end and goes to a
+// terminal, so that the shell's prompt after the program starts a line of
+// its own. Files and pipes get the console's text exactly as written.
+void endConsoleLine();
+
+// Files the program could not load (a model, a palette): counted by their
+// loaders, after their own messages, for the program's exit status.
+void countLoadFailure();
+int loadFailures();
+
+// Ends the program now (the window's close button, Ctrl+C): runs the hook
+// that closes the Display, ends the console's line, then exits with the
+// given status, or with what the exit status hook makes of it (the program
+// decides what a run that was closed early says about its files).
 void setQuitHook(void (*hook)());
+void setExitStatusHook(int (*hook)(int status));
 [[noreturn]] void quit(int status);
 
 }  // namespace marshook::platform
