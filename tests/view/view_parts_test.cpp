@@ -179,8 +179,8 @@ TEST(ViewKeys, EachKeyChangesWhatItSays) {
     bool depth, overlay, spinning, quit;
   };
   const Case cases[] = {
-      {Key::Left, 67, -59, 400, Shading::Gouraud, false, false, false, false},
-      {Key::Right, 67, -63, 400, Shading::Gouraud, false, false, false, false},
+      {Key::Left, 67, -63, 400, Shading::Gouraud, false, false, false, false},
+      {Key::Right, 67, -59, 400, Shading::Gouraud, false, false, false, false},
       {Key::Up, 69, -61, 400, Shading::Gouraud, false, false, false, false},
       {Key::Down, 65, -61, 400, Shading::Gouraud, false, false, false, false},
       {Key::Plus, 67, -61, 380, Shading::Gouraud, false, false, false, false},
