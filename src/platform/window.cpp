@@ -321,13 +321,29 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   std::memcpy(s.shownColours, argb, sizeof argb);
   s.shownDac = dac;
   s.shownValid = true;
+  // The overlay goes over the picture in `pixels` only: frame memory, and
+  // with it F12's picture, stays the frame drawn.
+  const bool overlaid = s.overlay != nullptr || s.overlayInPixels;
   for (int row = 0; row < kScreenHeight; ++row) {
     const int start = row * kScreenWidth;
     s.rowChanged[row] = allChanged || std::memcmp(frame + start, s.shownFrame + start, kScreenWidth) != 0;
+    if (overlaid && !s.rowChanged[row]) {
+      s.rowChanged[row] = s.overlay == nullptr || std::memcmp(s.overlay + start, s.shownOverlay + start, kScreenWidth) != 0;
+    }
     if (!s.rowChanged[row]) continue;
     std::memcpy(s.shownFrame + start, frame + start, kScreenWidth);
-    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+    if (!overlaid) {
+      for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+      continue;
+    }
+    if (s.overlay != nullptr) {
+      std::memcpy(s.shownOverlay + start, s.overlay + start, kScreenWidth);
+    } else {
+      std::memset(s.shownOverlay + start, kOverlayNone, kScreenWidth);
+    }
+    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = blendOverlay(argb[frame[i]], s.shownOverlay[i]);
   }
+  s.overlayInPixels = s.overlay != nullptr;
   if (s.window != nullptr) s.show();
 }
 
@@ -352,6 +368,8 @@ WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHe
 const uint32_t* WindowBackend::lastPresentedPixels() const { return state_->pixels; }
 
 void WindowBackend::onScreenshot(ScreenshotHandler handler) { state_->screenshot = std::move(handler); }
+
+void WindowBackend::setOverlay(const uint8_t* mask) { state_->overlay = mask; }
 
 bool WindowBackend::isPaused() const { return state_->paused; }
 

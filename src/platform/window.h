@@ -30,6 +30,8 @@ class WindowBackend final : public Backend {
   uint8_t* frameMemory() override;
   void present(const uint8_t* frame, const Dac& dac) override;
   bool keyWaiting() override;
+  bool nextInput(InputEvent& event) override;
+  void setOverlay(const uint8_t* mask) override;
 
   // Where a frame goes in a drawable of the given size (in pixels): scaled
   // by whole numbers per axis first, then stretched smoothly into the
