@@ -1,21 +1,29 @@
-// marshook-gendata DIR: writes the demo's models and palettes into DIR.
+// marshook-gendata DIR [SAMPLES]: writes the demo's models and palettes into
+// DIR, and the importer's sample meshes into SAMPLES when given.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gendata.h"
+#include "samples.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: marshook-gendata DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: marshook-gendata DIR [SAMPLES]\n");
     return 2;
   }
-  const std::filesystem::path dir = argv[1];
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  for (const auto& file : marshook::gendata::generateDataFiles()) {
+  std::vector<std::pair<std::filesystem::path, marshook::gendata::DataFile>> files;
+  for (auto& file : marshook::gendata::generateDataFiles()) files.push_back({argv[1], std::move(file)});
+  if (argc == 3) {
+    for (auto& file : marshook::gendata::generateSampleFiles()) files.push_back({argv[2], std::move(file)});
+  }
+  for (const auto& [dir, file] : files) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
     const std::string path = (dir / file.name).string();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
