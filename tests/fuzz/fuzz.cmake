@@ -19,7 +19,7 @@ add_library(marshook_fuzz_core STATIC ${MARSHOOK_CORE_SOURCES})
 target_include_directories(marshook_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(marshook_fuzz_core PUBLIC -fwrapv ${MARSHOOK_FUZZ_FLAGS})
 
-foreach(name model palette text_palette)
+foreach(name model draw palette text_palette)
   add_executable(marshook_fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp)
   target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core)
   target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,22 +15,29 @@
 
 #include "app/demo.h"
 #include "app/entry.h"
+#include "cli/data_folder.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "media/gif_writer.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
 #include "media/png_writer.h"
 #include "media/rgb_writer.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
 
 namespace {
 
 using namespace marshook;
 
-constexpr const char* kUsage =
-    "usage: marshook-record [--data DIR] [--key-after N] [--png DIR] [--gif FILE] [--rgb FILE|-]\n"
+const std::string kUsage = std::string(
+    "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE]\n"
+    "                       [--rgb FILE|-] [--verbose] [--help] [--version]\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
     "\n"
-    "  --data DIR     where the model and palette files are (default: the current folder)\n"
+    "  --data DIR     where the model and palette files are; by default the current folder\n"
+    "                 when it holds any of them, else the installed ../share/marshook\n"
+    "                 beside the program, else the source tree's data/ of a build tree\n"
+    "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
     "  --key-after N  a key becomes waiting after the third phase has drawn N frames\n"
     "                 (default 250; 0: waiting when the third phase begins)\n"
     "  --png DIR      one 8-bit indexed PNG per frame, DIR/frame_0000.png, ... (DIR is made\n"
@@ -40,80 +45,61 @@ constexpr const char* kUsage =
     "                 chunk of 6:5, so that viewers that honour it show it at 4:3\n"
     "  --gif FILE     one animated GIF of every frame, 2/100 s each, looping\n"
     "  --rgb FILE     raw 320x200 RGB24 frames, one after the other; - for standard output:\n"
-    "                   marshook-record --data data --rgb - | ffmpeg -f rawvideo -pixel_format rgb24 \\\n"
+    "                   marshook-record --rgb - | ffmpeg -f rawvideo -pixel_format rgb24 \\\n"
     "                     -video_size 320x200 -framerate 70 -i - demo.mp4\n"
     "                 (add -pix_fmt yuv420p before demo.mp4 for players and browsers that\n"
     "                 cannot show the full-colour H.264 that ffmpeg makes from RGB)\n"
+    "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
+    "  --version      the version\n"
     "\n"
-    "Several outputs may be given at once. Output paths are taken from the folder the\n"
+    "Several outputs may be given at once. Paths given here are taken from the folder the\n"
     "recorder was started in. The demonstration's console messages go to standard output,\n"
-    "or to standard error when --rgb - holds standard output.\n";
+    "or to standard error when --rgb - holds standard output.\n"
+    "\n") + cli::kExitStatusHelp;
 
 struct Options {
   std::string dataDir;
+  bool verbose = false;
+  RunOptions run;
   int64_t keyAfter = 250;
   std::string pngDir;
   std::string gifPath;
   std::string rgbPath;
 };
 
-[[noreturn]] void usageError(const std::string& message) {
-  std::fprintf(stderr, "marshook-record: %s (see --help)\n", message.c_str());
-  std::exit(2);
-}
-
-bool parseFrames(const std::string& text, int64_t& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  // Room must stay for the frames of the first two phases.
-  return error == std::errc() && stop == end && value >= 0 &&
-         value <= INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames;
-}
+enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVerbose };
 
 Options parseOptions(int argc, char** argv) {
+  const cli::CommandLine line("marshook-record", kUsage);
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    std::string value;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    } else if (name == "--data" || name == "--key-after" || name == "--png" || name == "--gif" ||
-               name == "--rgb") {
-      if (i + 1 >= argc) usageError(name + " needs a value");
-      value = argv[++i];
-    }
-    if (name == "--data") {
-      options.dataDir = value;
-    } else if (name == "--key-after") {
-      if (!parseFrames(value, options.keyAfter)) {
-        usageError("--key-after expects a number of frames, 0 or more, not '" + value + "'");
-      }
-    } else if (name == "--png") {
-      options.pngDir = value;
-    } else if (name == "--gif") {
-      options.gifPath = value;
-    } else if (name == "--rgb") {
-      options.rgbPath = value;
-    } else {
-      usageError("unknown argument '" + std::string(argv[i]) + "'");
-    }
-    if (value.empty()) usageError(name + " needs a value");
-  }
+  const auto operands = line.parse(
+      argc, argv,
+      {{"data", "DIR", kData},
+       {"model", "FILE", kModel},
+       {"key-after", "N", kKeyAfter},
+       {"png", "DIR", kPng},
+       {"gif", "FILE", kGif},
+       {"rgb", "FILE", kRgb},
+       {"verbose", nullptr, kVerbose}},
+      [&](int id, const char* value) {
+        switch (id) {
+          case kData: options.dataDir = value; break;
+          case kModel: options.run.spinnerModel = value; break;
+          // Room must stay for the frames of the first two phases.
+          case kKeyAfter:
+            options.keyAfter =
+                line.integer("key-after", value, 0, INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames);
+            break;
+          case kPng: options.pngDir = value; break;
+          case kGif: options.gifPath = value; break;
+          case kRgb: options.rgbPath = value; break;
+          case kVerbose: options.verbose = true; break;
+          default: break;
+        }
+      });
+  if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
   return options;
-}
-
-// Output paths are the user's, given from where the recorder was started;
-// made absolute before the move into the data folder.
-std::string fromStartFolder(const std::string& path) {
-  if (path.empty() || path == "-") return path;
-  return std::filesystem::absolute(path).lexically_normal().string();
 }
 
 struct Recording {
@@ -144,7 +130,7 @@ void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, i
   if (ok && r.rgb) ok = r.rgb->addFrame(frame, dac);
   if (!ok) {
     std::fprintf(stderr, "marshook-record: stopped at frame %lld\n", static_cast<long long>(index));
-    platform::quit(1);
+    platform::quit(cli::kExitRunFailed);
   }
   if (r.progress && (index % 8 == 0 || index + 1 == r.expectedFrames)) {
     std::fprintf(stderr, "\rrecording frame %lld of %lld, phase %d ", static_cast<long long>(index + 1),
@@ -171,6 +157,9 @@ std::string summary(const Recording& r, int64_t frames) {
   if (r.gif) add("GIF " + r.options.gifPath);
   if (r.rgb) add(r.options.rgbPath == "-" ? "raw RGB24 to standard output" : "raw RGB24 " + r.options.rgbPath);
   line += outputs.empty() ? "; nothing written (no output given)" : " -> " + outputs;
+  if (const int failed = platform::loadFailures(); failed > 0) {
+    line += "; " + std::to_string(failed) + (failed == 1 ? " file" : " files") + " failed to load";
+  }
   return line;
 }
 
@@ -180,15 +169,15 @@ int main(int argc, char** argv) {
   Recording r;
   r.options = parseOptions(argc, argv);
   Options& options = r.options;
-  options.pngDir = fromStartFolder(options.pngDir);
-  options.gifPath = fromStartFolder(options.gifPath);
-  options.rgbPath = fromStartFolder(options.rgbPath);
+  options.pngDir = cli::fromStartFolder(options.pngDir);
+  options.gifPath = cli::fromStartFolder(options.gifPath);
+  options.rgbPath = cli::fromStartFolder(options.rgbPath);
+  options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
 
-  // The core opens its files by name from the current folder.
-  if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "marshook-record: %s: cannot enter the data folder: %s\n",
-                 options.dataDir.c_str(), std::strerror(errno));
-    return 1;
+  cli::DataSearch search;
+  search.dataOption = options.dataDir;
+  if (!cli::enterDataFolder("marshook-record", cli::findDataFolder(search), options.verbose)) {
+    return cli::kExitRunFailed;
   }
 
   // A closed pipe is reported like any other write error.
@@ -200,18 +189,18 @@ int main(int argc, char** argv) {
     if (error || !std::filesystem::is_directory(options.pngDir)) {
       std::fprintf(stderr, "%s: cannot make the PNG folder: %s\n", options.pngDir.c_str(),
                    error ? error.message().c_str() : "not a folder");
-      return 1;
+      return cli::kExitRunFailed;
     }
     r.pngPathSize = options.pngDir.size() + 64;
     r.pngPath = std::make_unique<char[]>(r.pngPathSize);
   }
   if (!options.gifPath.empty()) {
     r.gif = std::make_unique<media::GifWriter>();
-    if (!r.gif->open(options.gifPath.c_str())) return 1;
+    if (!r.gif->open(options.gifPath.c_str())) return cli::kExitRunFailed;
   }
   if (!options.rgbPath.empty()) {
     r.rgb = std::make_unique<media::RgbWriter>();
-    if (!r.rgb->open(options.rgbPath.c_str())) return 1;
+    if (!r.rgb->open(options.rgbPath.c_str())) return cli::kExitRunFailed;
   }
   // The stream must carry frames only.
   const bool videoOnStdout = options.rgbPath == "-";
@@ -228,13 +217,14 @@ int main(int argc, char** argv) {
   });
   platform::setBackend(&backend);
 
-  runProgram();
+  runProgram(options.run);
 
   bool ok = true;
   if (r.gif) ok = r.gif->close() && ok;
   if (r.rgb) ok = r.rgb->close() && ok;
   if (r.progress) std::fputs("\r\033[K", stderr);  // the summary takes the progress line's place
-  if (!ok) return 1;  // the writer has said what failed
+  platform::endConsoleLine();
+  if (!ok) return cli::kExitRunFailed;  // the writer has said what failed
   std::fprintf(stderr, "%s\n", summary(r, backend.framesPresented()).c_str());
-  return 0;
+  return cli::exitStatusOfRun(cli::kExitOk);
 }
