@@ -632,7 +632,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
   if (options.triangles > 0) {
     chosen = tryCount(objects, options.triangles, false);
     if (!passes(chosen)) {
-      result.failure = "at " + withCommas(chosen.triangles) + " triangles the model " +
+      result.failure = "at " + withCommas(chosen.triangles) + " triangles: " +
                        describeBreak(chosen.measures.hardBreaks.front()) +
                        "; leave out --triangles for the largest count that passes";
       return result;
@@ -672,7 +672,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
       }
       if (!found) {
         result.failure = "no triangle count passes the hard limits: at " + withCommas(smallestFailure.triangles) +
-                         " triangles the model " + describeBreak(smallestFailure.measures.hardBreaks.front());
+                         " triangles, " + describeBreak(smallestFailure.measures.hardBreaks.front());
         return result;
       }
       while (failing - passing > std::max<int64_t>(1, failing / 64)) {
