@@ -19,12 +19,15 @@ constexpr int32_t kFlatShading = 2;
 
 }  // namespace
 
-void playDemo() {
+void playDemo(const RunOptions& options) {
   // They live until the process ends. Held here rather than leaked, so that
   // a second run in one process (tests, the benchmark) frees the first's.
   static std::unique_ptr<Model> models[kLetterCount + 1];
   static std::unique_ptr<Camera> camera;
-  for (int i = 0; i <= kLetterCount; ++i) models[i] = std::make_unique<Model>(kModelFiles[i]);
+  for (int i = 0; i <= kLetterCount; ++i) {
+    const bool ownSpinner = i == kLetterCount && !options.spinnerModel.empty();
+    models[i] = std::make_unique<Model>(ownSpinner ? options.spinnerModel.c_str() : kModelFiles[i]);
+  }
   camera = std::make_unique<Camera>(Camera{100});
   Model& spinner = *models[kLetterCount];
 

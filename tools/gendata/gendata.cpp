@@ -18,4 +18,12 @@ std::vector<DataFile> generateDataFiles() {
   return files;
 }
 
+std::vector<DataFile> generateFineModels() {
+  std::vector<DataFile> files;
+  for (const FineModel& model : fineModels()) {
+    files.push_back({model.fileName, modelText("tour", makeFineTour(model))});
+  }
+  return files;
+}
+
 }  // namespace marshook::gendata

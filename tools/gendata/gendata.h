@@ -13,4 +13,8 @@ struct DataFile {
 // Every model and palette the demo loads, the same bytes on every run.
 std::vector<DataFile> generateDataFiles();
 
+// The finer rings the benchmarks spin to see how the cost grows with the
+// triangles (not demo data: they go to a build folder, not data/).
+std::vector<DataFile> generateFineModels();
+
 }  // namespace marshook::gendata

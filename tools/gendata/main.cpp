@@ -1,32 +1,55 @@
-// marshook-gendata DIR: writes the demo's models and palettes into DIR.
+// marshook-gendata [--fine] DIR: writes the demo's models and palettes into
+// DIR, or with --fine the finer rings the benchmarks spin.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "gendata.h"
 
+namespace {
+
+const std::string kUsage = std::string(
+    "usage: marshook-gendata [--fine] [--help] [--version] DIR\n"
+    "\n"
+    "Writes the demo's eleven models and palettes into DIR (made if missing),\n"
+    "the same bytes on every machine.\n"
+    "\n"
+    "  --fine     the finer rings the benchmarks spin instead (tour-15k.3d1,\n"
+    "             tour-150k.3d1, tour-1m.3d1); not demo data\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n") + marshook::cli::kToolExitStatusHelp;
+
+enum OptionId { kFine };
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: marshook-gendata DIR\n");
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
+  using namespace marshook;
+  const cli::CommandLine line("marshook-gendata", kUsage);
+  bool fine = false;
+  const auto operands = line.parse(argc, argv, {{"fine", nullptr, kFine}}, [&](int, const char*) { fine = true; });
+  if (operands.size() != 1) line.fail(operands.empty() ? "no folder given" : "one folder only");
+  const std::filesystem::path dir = operands.front();
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  for (const auto& file : marshook::gendata::generateDataFiles()) {
+  const auto files = fine ? gendata::generateFineModels() : gendata::generateDataFiles();
+  for (const auto& file : files) {
     const std::string path = (dir / file.name).string();
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
       std::fprintf(stderr, "%s: cannot open for writing: %s\n", path.c_str(), std::strerror(errno));
-      return 1;
+      return cli::kExitRunFailed;
     }
     const bool written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
     if (std::fclose(out) != 0 || !written) {
       std::fprintf(stderr, "%s: write failed\n", path.c_str());
-      return 1;
+      return cli::kExitRunFailed;
     }
   }
-  return 0;
+  return cli::kExitOk;
 }

@@ -21,8 +21,9 @@ int64_t turn2d(const Outline::Point& a, const Outline::Point& b, const Outline::
 
 }  // namespace
 
-std::string modelText(const std::string& objectName, const Mesh& mesh) {
-  std::string text = "1\n";
+namespace {
+
+void appendObject(std::string& text, const std::string& objectName, const Mesh& mesh) {
   text += objectName + " vertices " + std::to_string(mesh.vertices.size()) + "\n";
   text += "faces " + std::to_string(mesh.triangles.size()) + "\n";
   text += "points\n";
@@ -36,6 +37,21 @@ std::string modelText(const std::string& objectName, const Mesh& mesh) {
     const auto& t = mesh.triangles[j];
     text += std::to_string(j) + " : 3 0 " + std::to_string(t[0]) + " " + std::to_string(t[1]) +
             " " + std::to_string(t[2]) + " 0\n";
+  }
+}
+
+}  // namespace
+
+std::string modelText(const std::string& objectName, const Mesh& mesh) {
+  std::string text = "1\n";
+  appendObject(text, objectName, mesh);
+  return text;
+}
+
+std::string modelText(const std::string& objectName, const std::vector<Mesh>& objects) {
+  std::string text = std::to_string(objects.size()) + "\n";
+  for (size_t k = 0; k < objects.size(); ++k) {
+    appendObject(text, objectName + "-" + std::to_string(k), objects[k]);
   }
   return text;
 }

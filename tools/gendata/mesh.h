@@ -18,6 +18,8 @@ struct Mesh {
 
 // The .3d1 text of a one-object model.
 std::string modelText(const std::string& objectName, const Mesh& mesh);
+// The same for several objects, named objectName-0, objectName-1, ...
+std::string modelText(const std::string& objectName, const std::vector<Mesh>& objects);
 
 // A flat figure in the x-z plane: integer points and polygons over them,
 // each convex or at least star-shaped from one of its points, that meet edge

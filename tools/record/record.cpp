@@ -4,18 +4,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "app/demo.h"
 #include "app/entry.h"
+#include "cli/data_folder.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "media/video_writer.h"
 #include "outputs.h"
 #include "platform/headless.h"
@@ -25,13 +24,17 @@ namespace {
 
 using namespace marshook;
 
-constexpr const char* kUsage =
-    "usage: marshook-record [--data DIR] [--key-after N] [--png DIR] [--gif FILE|-] [--rgb FILE|-]\n"
-    "                       [--video FILE] [--video-format FORMAT] [--scale N] [--aspect-correct]\n"
+const std::string kUsage = std::string(
+    "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE|-]\n"
+    "                       [--rgb FILE|-] [--video FILE|-] [--video-format FORMAT] [--scale N]\n"
+    "                       [--aspect-correct] [--verbose] [--help] [--version]\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
     "\n"
-    "  --data DIR     where the model and palette files are (default: the current folder)\n"
+    "  --data DIR     where the model and palette files are; by default the current folder\n"
+    "                 when it holds any of them, else the installed ../share/marshook\n"
+    "                 beside the program, else the source tree's data/ of a build tree\n"
+    "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
     "  --key-after N  a key becomes waiting after the third phase has drawn N frames\n"
     "                 (default 250; 0: waiting when the third phase begins)\n"
     "  --png DIR      one 8-bit indexed PNG per frame, DIR/frame_0000.png, ... (DIR is made\n"
@@ -40,112 +43,90 @@ constexpr const char* kUsage =
     "  --gif FILE     one animated GIF of every frame, 2/100 s each, looping; - for\n"
     "                 standard output\n"
     "  --rgb FILE     raw 320x200 RGB24 frames, one after the other; - for standard output:\n"
-    "                   marshook-record --data data --rgb - | ffmpeg -f rawvideo -pixel_format rgb24 \\\n"
+    "                   marshook-record --rgb - | ffmpeg -f rawvideo -pixel_format rgb24 \\\n"
     "                     -video_size 320x200 -framerate 70 -i - -pix_fmt yuv420p demo.mp4\n"
-    "  --video FILE   a video at exactly 70 frames a second, the container from the name:\n"
-    "                 .mp4 H.264 and .webm VP9 (4:2:0, for players and browsers), .mkv\n"
-    "                 lossless FFV1 (decodes to the shown colours exactly); - for standard\n"
-    "                 output, with --video-format webm or mkv\n"
-    "  --video-format FORMAT  mp4, webm or mkv, whatever FILE's name says\n"
-    "  --scale N      each screen pixel becomes N x N video pixels (1 to 16, default 4);\n"
-    "                 the video says that they are 5:6, taller than wide, so that players\n"
-    "                 show it at 4:3\n"
-    "  --aspect-correct  the 4:3 shape made in the pixels instead: N*320 x N*240 square\n"
-    "                 pixels, scaled as the player's window scales\n"
+    "  --video FILE   a video at exactly 70 frames a second, in the container its name ends\n"
+    "                 in: .mp4 (H.264) and .webm (VP9) for players and browsers, .mkv\n"
+    "                 (lossless FFV1, bgr0) which decodes to exactly the recorded frames;\n"
+    "                 - for standard output, with --video-format webm or mkv\n"
+    "  --video-format FORMAT\n"
+    "                 mp4, webm or mkv, whatever the name of --video's FILE ends in\n"
+    "  --scale N      each screen pixel becomes N x N video pixels (1 to 16; default 4,\n"
+    "                 1280x800); the video records them as 5:6, taller than wide, so that\n"
+    "                 players show the picture at 4:3\n"
+    "  --aspect-correct\n"
+    "                 the 4:3 made in the pixels instead: N*320 x N*240 square pixels,\n"
+    "                 scaled as the player's window scales (whole steps, smoothed seams)\n"
+    "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
+    "  --version      the version\n"
     "\n"
-    "Several outputs may be given at once; one of them may go to standard output.\n"
-    "Output paths are taken from the folder the recorder was started in. Each file takes\n"
-    "its name only once it is whole: a failed run leaves no file cut short (the PNG\n"
-    "frames already written stay, each whole). Devices and pipes are written as they go.\n"
-    "Ctrl+C ends the recording at the frame it is on and finishes every output with the\n"
-    "frames so far. The demonstration's console messages go to standard output, or to\n"
-    "standard error when an output holds standard output.\n"
-    "\n"
-    "Exit status: 0 recorded; 1 an output could not be written; 2 bad command line;\n"
-    "130 ended by Ctrl+C (the outputs hold the frames so far).\n";
+    "Several outputs may be given at once, one of them on standard output. Paths given\n"
+    "here are taken from the folder the recorder was started in. A file takes its name\n"
+    "only once it is whole: a run that fails leaves none cut short (PNG frames already\n"
+    "written stay, each whole); devices and pipes are written as the frames come. Ctrl+C\n"
+    "stops at the frame it is on and finishes every output with the frames so far. The\n"
+    "demonstration's console messages go to standard output, or to standard error when\n"
+    "an output holds standard output.\n"
+    "\n") + cli::kExitStatusHelp;
 
 struct Options {
   std::string dataDir;
+  bool verbose = false;
+  RunOptions run;
   int64_t keyAfter = 250;
   record::OutputRequest outputs;
 };
 
-[[noreturn]] void usageError(const std::string& message) {
-  std::fprintf(stderr, "marshook-record: %s (see --help)\n", message.c_str());
-  std::exit(2);
-}
-
-bool parseFrames(const std::string& text, int64_t& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  // Room must stay for the frames of the first two phases.
-  return error == std::errc() && stop == end && value >= 0 &&
-         value <= INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames;
-}
+enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kVerbose };
 
 Options parseOptions(int argc, char** argv) {
+  const cli::CommandLine line("marshook-record", kUsage);
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string name = argv[i];
-    if (name == "--help" || name == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    if (name == "--aspect-correct") {
-      options.outputs.aspectCorrect = true;
-      continue;
-    }
-    std::string value;
-    const size_t equals = name.find('=');
-    if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    } else if (name == "--data" || name == "--key-after" || name == "--png" || name == "--gif" ||
-               name == "--rgb" || name == "--video" || name == "--video-format" || name == "--scale") {
-      if (i + 1 >= argc) usageError(name + " needs a value");
-      value = argv[++i];
-    }
-    if (name == "--data") {
-      options.dataDir = value;
-    } else if (name == "--key-after") {
-      if (!parseFrames(value, options.keyAfter)) {
-        usageError("--key-after expects a number of frames, 0 or more, not '" + value + "'");
-      }
-    } else if (name == "--png") {
-      options.outputs.pngDir = value;
-    } else if (name == "--gif") {
-      options.outputs.gifPath = value;
-    } else if (name == "--rgb") {
-      options.outputs.rgbPath = value;
-    } else if (name == "--video") {
-      options.outputs.videoPath = value;
-    } else if (name == "--video-format") {
-      options.outputs.videoFormat = media::containerForFormat(value);
-      if (!options.outputs.videoFormat) usageError("--video-format expects mp4, webm or mkv, not '" + value + "'");
-    } else if (name == "--scale") {
-      int scale = 0;
-      const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), scale);
-      if (error != std::errc() || stop != value.data() + value.size() || scale < 1 ||
-          scale > media::VideoSettings::kMaxScale) {
-        usageError("--scale expects a whole number from 1 to " + std::to_string(media::VideoSettings::kMaxScale) +
-                   ", not '" + value + "'");
-      }
-      options.outputs.scale = scale;
-    } else {
-      usageError("unknown argument '" + std::string(argv[i]) + "'");
-    }
-    if (value.empty()) usageError(name + " needs a value");
-  }
-  if (const auto problem = record::checkRequest(options.outputs)) usageError(*problem);
+  const auto operands = line.parse(
+      argc, argv,
+      {{"data", "DIR", kData},
+       {"model", "FILE", kModel},
+       {"key-after", "N", kKeyAfter},
+       {"png", "DIR", kPng},
+       {"gif", "FILE", kGif},
+       {"rgb", "FILE", kRgb},
+       {"video", "FILE", kVideo},
+       {"video-format", "FORMAT", kVideoFormat},
+       {"scale", "N", kScale},
+       {"aspect-correct", nullptr, kAspectCorrect},
+       {"verbose", nullptr, kVerbose}},
+      [&](int id, const char* value) {
+        switch (id) {
+          case kData: options.dataDir = value; break;
+          case kModel: options.run.spinnerModel = value; break;
+          // Room must stay for the frames of the first two phases.
+          case kKeyAfter:
+            options.keyAfter =
+                line.integer("key-after", value, 0, INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames);
+            break;
+          case kPng: options.outputs.pngDir = value; break;
+          case kGif: options.outputs.gifPath = value; break;
+          case kRgb: options.outputs.rgbPath = value; break;
+          case kVideo: options.outputs.videoPath = value; break;
+          case kVideoFormat:
+            options.outputs.videoFormat = media::containerForFormat(value);
+            if (!options.outputs.videoFormat) {
+              line.fail(std::string("--video-format expects mp4, webm or mkv, not '") + value + "'");
+            }
+            break;
+          case kScale:
+            options.outputs.scale =
+                static_cast<int>(line.integer("scale", value, 1, media::VideoSettings::kMaxScale));
+            break;
+          case kAspectCorrect: options.outputs.aspectCorrect = true; break;
+          case kVerbose: options.verbose = true; break;
+          default: break;
+        }
+      });
+  if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
+  if (const auto problem = record::checkRequest(options.outputs)) line.fail(*problem);
   return options;
-}
-
-// Output paths are the user's, given from where the recorder was started;
-// made absolute before the move into the data folder.
-std::string fromStartFolder(const std::string& path) {
-  if (path.empty() || path == "-") return path;
-  return std::filesystem::absolute(path).lexically_normal().string();
 }
 
 // Set by SIGINT and SIGTERM; the recording stops after the frame it is on.
@@ -193,6 +174,9 @@ std::string summary(const Recording& r, int64_t frames) {
   std::string line = std::string("marshook-record: ") + counts;
   const std::string outputs = r.outputs.describe();
   line += outputs.empty() ? "; nothing written (no output given)" : " -> " + outputs;
+  if (const int failed = platform::loadFailures(); failed > 0) {
+    line += "; " + std::to_string(failed) + (failed == 1 ? " file" : " files") + " failed to load";
+  }
   return line;
 }
 
@@ -202,10 +186,11 @@ int finish(Recording& r) {
   std::string error;
   const bool ok = r.outputs.finish(error);
   clearProgress(r);
+  platform::endConsoleLine();
   if (!ok) {
     std::fprintf(stderr, "marshook-record: %s (stopped while finishing, after %lld frames)\n", error.c_str(),
                  static_cast<long long>(r.framesWritten));
-    return 1;
+    return cli::kExitRunFailed;
   }
   if (interruptedBy != 0) {
     // The summary, saying what ended it.
@@ -213,10 +198,10 @@ int finish(Recording& r) {
     const char* prefix = "marshook-record: ";
     std::fprintf(stderr, "%sinterrupted by %s: %s\n", prefix, interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C",
                  line.c_str() + std::strlen(prefix));
-    return 130;
+    return cli::kExitInterrupted;
   }
   std::fprintf(stderr, "%s\n", summary(r, r.framesWritten).c_str());
-  return 0;
+  return cli::exitStatusOfRun(cli::kExitOk);
 }
 
 void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, int64_t index) {
@@ -226,7 +211,7 @@ void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, i
     clearProgress(r);
     std::fprintf(stderr, "marshook-record: %s (stopped at frame %lld)\n", error.c_str(),
                  static_cast<long long>(index));
-    platform::quit(1);
+    platform::quit(cli::kExitRunFailed);
   }
   r.framesWritten = index + 1;
   if (interruptedBy != 0) platform::quit(finish(r));
@@ -242,16 +227,16 @@ int main(int argc, char** argv) {
   static Recording r;
   Options options = parseOptions(argc, argv);
   record::OutputRequest& request = options.outputs;
-  request.pngDir = fromStartFolder(request.pngDir);
-  request.gifPath = fromStartFolder(request.gifPath);
-  request.rgbPath = fromStartFolder(request.rgbPath);
-  request.videoPath = fromStartFolder(request.videoPath);
+  request.pngDir = cli::fromStartFolder(request.pngDir);
+  request.gifPath = cli::fromStartFolder(request.gifPath);
+  request.rgbPath = cli::fromStartFolder(request.rgbPath);
+  request.videoPath = cli::fromStartFolder(request.videoPath);
+  options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
 
-  // The core opens its files by name from the current folder.
-  if (!options.dataDir.empty() && chdir(options.dataDir.c_str()) != 0) {
-    std::fprintf(stderr, "marshook-record: %s: cannot enter the data folder: %s\n",
-                 options.dataDir.c_str(), std::strerror(errno));
-    return 1;
+  cli::DataSearch search;
+  search.dataOption = options.dataDir;
+  if (!cli::enterDataFolder("marshook-record", cli::findDataFolder(search), options.verbose)) {
+    return cli::kExitRunFailed;
   }
 
   // A closed pipe is reported like any other write error.
@@ -261,7 +246,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!r.outputs.open(request, error)) {
     std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
-    return interruptedBy != 0 ? 130 : 1;
+    return interruptedBy != 0 ? cli::kExitInterrupted : cli::kExitRunFailed;
   }
   // The stream must carry frames only.
   if (r.outputs.writesStandardOutput()) platform::setConsole(stderr);
@@ -277,6 +262,6 @@ int main(int argc, char** argv) {
   });
   platform::setBackend(&backend);
 
-  runProgram();
+  runProgram(options.run);
   return finish(r);
 }
