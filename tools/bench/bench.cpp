@@ -17,6 +17,7 @@
 
 #include "app/frame_cycle.h"
 #include "display/display.h"
+#include "geometry/worker_pool.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "timedemo.h"
@@ -33,7 +34,8 @@ constexpr int kMaxRepeats = 100000;
 constexpr int64_t kFloorFrames = 250;
 
 const char kUsage[] =
-    "usage: marshook-bench [--repeat R] [--phase 1|2|3] [--data DIR] [--model FILE] [--json]\n"
+    "usage: marshook-bench [--repeat R] [--phase 1|2|3] [--data DIR] [--model FILE]\n"
+    "                      [--frames N] [--threads N] [--json]\n"
     "\n"
     "Plays the demo's phases headless, nothing shown, and prints per phase the\n"
     "frames, the milliseconds per frame (median, minimum, maximum over the\n"
@@ -44,12 +46,16 @@ const char kUsage[] =
     "  --phase N    only phase N (1 letters, 2 Gouraud, 3 normals); the floor always runs\n"
     "  --data DIR   where the demo's models and palettes are (default: .)\n"
     "  --model FILE the model phases 2 and 3 spin (default: DIR/tour.3d1)\n"
+    "  --frames N   frames of phases 2 and 3 (default 250 each; fewer for a big model)\n"
+    "  --threads N  threads the smooth phases' frames are drawn by (default 1)\n"
     "  --json       the same figures as one JSON object\n"
     "  --help       this text\n";
 
 struct Options {
   int repeats = 0;  // 0: choose from a first, untimed round
   int phase = 0;    // 0: all three
+  int frames = 0;   // 0: the demo's 250 per smooth phase
+  int threads = 1;
   std::string dataDir = ".";
   std::string model;
   bool json = false;
@@ -102,6 +108,20 @@ bool parseOptions(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "marshook-bench: --phase %s: expected 1, 2 or 3\n", value.c_str());
         return false;
       }
+    } else if (arg == "--frames") {
+      if (!needValue()) return false;
+      if (!parseInt(value.c_str(), 1, 250, options.frames)) {
+        std::fprintf(stderr, "marshook-bench: --frames %s: expected a whole number from 1 to 250\n",
+                     value.c_str());
+        return false;
+      }
+    } else if (arg == "--threads") {
+      if (!needValue()) return false;
+      if (!parseInt(value.c_str(), 1, kMaxFrameThreads, options.threads)) {
+        std::fprintf(stderr, "marshook-bench: --threads %s: expected a whole number from 1 to %d\n",
+                     value.c_str(), kMaxFrameThreads);
+        return false;
+      }
     } else if (arg == "--data") {
       if (!needValue()) return false;
       options.dataDir = value;
@@ -138,7 +158,8 @@ void summarise(Series& series) {
 
 // Plays one series once; returns the seconds it took. Palettes are loaded
 // before the clock starts, as the demo loads them before a phase.
-double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir) {
+double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir,
+                int64_t smoothFrames) {
   if (series.phase != 0) {
     display->loadPalette((dataDir + "/" + bench::kPhasePalettes[series.phase - 1]).c_str());
   }
@@ -147,8 +168,8 @@ double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir)
   switch (series.phase) {
     case 0: bench::playFrameFloor(kFloorFrames); break;
     case 1: frames = bench::playLetterPhase(scene); break;
-    case 2: frames = bench::playGouraudPhase(scene); break;
-    default: frames = bench::playNormalPhase(scene); break;
+    case 2: frames = bench::playGouraudPhase(scene, smoothFrames); break;
+    default: frames = bench::playNormalPhase(scene, smoothFrames); break;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   series.frames = frames;
@@ -212,6 +233,8 @@ int main(int argc, char** argv) {
   platform::setBackend(&backend);
   display = new Display;
 
+  setFrameThreads(options.threads);
+  const int64_t smoothFrames = options.frames > 0 ? options.frames : bench::kNormalPhaseFrames;
   static bench::Scene scene;
   const bool letters = options.phase == 0 || options.phase == 1;
   const bool spinner = options.phase != 1;
@@ -232,7 +255,7 @@ int main(int argc, char** argv) {
 
   // A first round warms the caches and, unless told, sizes the repeats.
   double roundSeconds = 0;
-  for (Series& s : series) roundSeconds += playOnce(scene, s, options.dataDir);
+  for (Series& s : series) roundSeconds += playOnce(scene, s, options.dataDir, smoothFrames);
   int repeats = options.repeats;
   if (repeats == 0) {
     const double wanted = std::ceil(kTargetSeconds / std::max(roundSeconds, 1e-6));
@@ -243,7 +266,7 @@ int main(int argc, char** argv) {
   // Interleaved, so that a slow spell of the machine spreads over all lines.
   for (int r = 0; r < repeats; ++r) {
     for (Series& s : series) {
-      const double seconds = playOnce(scene, s, options.dataDir);
+      const double seconds = playOnce(scene, s, options.dataDir, smoothFrames);
       s.msPerFrame.push_back(1000.0 * seconds / static_cast<double>(s.frames));
     }
   }
@@ -259,8 +282,9 @@ int main(int argc, char** argv) {
 
   const double floorMedian = series.front().median;
   if (options.json) {
-    std::printf("{\"repeats\": %d, \"data\": %s, \"model\": %s, \"floor\": ", repeats,
-                jsonString(options.dataDir).c_str(), jsonString(options.model).c_str());
+    std::printf("{\"repeats\": %d, \"threads\": %d, \"data\": %s, \"model\": %s, \"floor\": ",
+                repeats, options.threads, jsonString(options.dataDir).c_str(),
+                jsonString(options.model).c_str());
     printJsonSeries(series.front(), floorMedian);
     std::printf("}, \"phases\": [");
     for (size_t i = 1; i < series.size(); ++i) {
@@ -273,8 +297,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("marshook-bench: %d repeats, models from %s, phases 2 and 3 spin %s\n\n", repeats,
-              options.dataDir.c_str(), options.model.c_str());
+  std::printf("marshook-bench: %d repeats, %d thread%s, models from %s, phases 2 and 3 spin %s\n\n",
+              repeats, options.threads, options.threads == 1 ? "" : "s", options.dataDir.c_str(),
+              options.model.c_str());
   std::printf("%-7s %-22s %6s %10s %9s %9s %9s %9s\n", "", "", "frames", "ms/frame", "min",
               "max", "fps", "x floor");
   for (const Series& s : series) {
