@@ -17,6 +17,7 @@ void frameBarrier() {}
 #else
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -35,10 +36,24 @@ void relax() {
 #endif
 }
 
-// About 100 microseconds of pauses: longer than any wait inside a frame and
-// than the gap between two frames' jobs, short enough that a pool left idle
-// (a player between frames) soon stops taking the cores.
-constexpr int kSpinsBeforeSleep = 20000;
+// Waits shorter than this spin: a frame's stages hand over within a few
+// microseconds, and frames follow each other closely. Longer waits give the
+// core away: a barrier yields (on a busy machine the thread waited for may
+// need this very core), an idle worker sleeps until the next job.
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+// Spins until ready() holds or kSpinTime has passed; true if it held.
+template <class Ready>
+bool spinUntil(Ready&& ready) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() - start > kSpinTime) return false;
+  }
+}
 
 // Each on its own cache line: the counters every thread polls should not
 // share a line with what others write.
@@ -70,13 +85,16 @@ class Pool {
     threads_ = threads;
     barrierCount_.value.store(0, std::memory_order_relaxed);
     done_.value.store(0, std::memory_order_relaxed);
-    generation_.value.fetch_add(1, std::memory_order_release);
-    if (sleepers_.value.load(std::memory_order_acquire) > 0) generation_.value.notify_all();
+    generation_.value.fetch_add(1);
+    if (sleepers_.value.load() > 0) generation_.value.notify_all();
     job(context, 0, threads);
     // Every worker answers every job, taking part or not, so that none still
     // reads this job's fields when the next one writes them.
     const auto workers = static_cast<uint32_t>(workers_.size());
-    while (done_.value.load(std::memory_order_acquire) != workers) relax();
+    const auto finished = [&] { return done_.value.load(std::memory_order_acquire) == workers; };
+    if (!spinUntil(finished)) {
+      while (!finished()) std::this_thread::yield();
+    }
   }
 
   // Sense by generation: the last thread to arrive opens the barrier by
@@ -89,31 +107,24 @@ class Pool {
       barrierPhase_.value.store(phase + 1, std::memory_order_release);
       return;
     }
-    int spins = 0;
-    while (barrierPhase_.value.load(std::memory_order_acquire) == phase) {
-      // A core shared with other work: let it run rather than spin forever.
-      if (++spins > kSpinsBeforeSleep) std::this_thread::yield();
-      relax();
-    }
+    const auto open = [&] { return barrierPhase_.value.load(std::memory_order_acquire) != phase; };
+    if (spinUntil(open)) return;
+    while (!open()) std::this_thread::yield();
   }
 
  private:
   void work(int32_t index) {
     uint32_t seen = 0;
     for (;;) {
-      int spins = 0;
-      uint32_t now;
-      while ((now = generation_.value.load(std::memory_order_acquire)) == seen) {
-        if (++spins < kSpinsBeforeSleep) {
-          relax();
-          continue;
-        }
-        sleepers_.value.fetch_add(1, std::memory_order_acq_rel);
+      const auto started = [&] { return generation_.value.load(std::memory_order_acquire) != seen; };
+      while (!spinUntil(started)) {
+        // Sequentially consistent with run()'s count and check, so that a
+        // job started just now either is seen here or wakes this thread.
+        sleepers_.value.fetch_add(1);
         generation_.value.wait(seen, std::memory_order_acquire);
-        sleepers_.value.fetch_sub(1, std::memory_order_acq_rel);
-        spins = 0;
+        sleepers_.value.fetch_sub(1);
       }
-      seen = now;
+      seen = generation_.value.load(std::memory_order_acquire);
       if (stopping_.load(std::memory_order_acquire)) return;
       // A worker beyond this job's count sits it out.
       if (index < threads_) job_(context_, index, threads_);
