@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/run_options.h"
+
 namespace marshook {
 
 // Frames drawn by the first two phases; the third runs until a key.
@@ -10,6 +12,6 @@ constexpr int64_t kGouraudPhaseFrames = 250;
 
 // The fixed script: loads the nine models, then plays the three phases and
 // returns when the third finds a key waiting.
-void playDemo();
+void playDemo(const RunOptions& options = {});
 
 }  // namespace marshook

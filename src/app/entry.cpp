@@ -11,10 +11,10 @@ void closeDisplay() {
   display = nullptr;
 }
 
-void runProgram() {
+void runProgram(const RunOptions& options) {
   platform::setQuitHook(closeDisplay);
   display = new Display;
-  playDemo();
+  playDemo(options);
   closeDisplay();
   platform::setQuitHook(nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "model/model_reader.h"
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 
 namespace marshook {
 namespace {
@@ -18,11 +19,11 @@ constexpr int32_t kMaxCount = 1'000'000;
 
 // Reads the whole file into `text`; false after one line on stderr.
 bool readFile(const char* fileName, std::string& text) {
-  std::FILE* file = std::fopen(fileName, "rb");
+  std::string reason;
+  std::FILE* file = platform::openRegularFile(fileName, reason);
   if (file == nullptr) {
-    const int error = errno;
     platform::beginErrorLine();
-    std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, std::strerror(error));
+    std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, reason.c_str());
     return false;
   }
   bool ok = true;
@@ -172,9 +173,17 @@ class ModelParser {
 
 Model::Model(const char* fileName) {
   std::string text;
-  bool loaded = readFile(fileName, text);
+  const bool read = readFile(fileName, text);
+  const std::string_view view = text;
+  build(fileName, read ? &view : nullptr);
+}
+
+Model::Model(const char* fileName, std::string_view text) { build(fileName, &text); }
+
+void Model::build(const char* fileName, const std::string_view* text) {
+  bool loaded = text != nullptr;
   if (loaded) {
-    ModelReader in(fileName, text);
+    ModelReader in(fileName, *text);
     loaded = ModelParser(in, false).readModel(*this);
     if (loaded) {
       in.restart();
@@ -183,6 +192,7 @@ Model::Model(const char* fileName) {
   }
   if (!loaded) {
     // Nothing to draw and nothing left pointing anywhere; the demo carries on.
+    platform::countLoadFailure();
     objectCount = 0;
     objects.reset(new (std::nothrow) ModelObject[1]);
   }

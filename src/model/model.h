@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "math/vec3.h"
 #include "model/lean_faces.h"
@@ -46,6 +47,12 @@ class Model {
   std::unique_ptr<ModelObject[]> objects;
 
   explicit Model(const char* fileName);
+  // The same from a file's text already in memory; error lines name
+  // `fileName`.
+  Model(const char* fileName, std::string_view text);
+
+ private:
+  void build(const char* fileName, const std::string_view* text);
 };
 
 }  // namespace marshook

@@ -13,6 +13,8 @@ Backend* currentBackend = nullptr;
 Dac theDac;
 std::FILE* console = nullptr;  // null: standard output
 void (*quitHook)() = nullptr;
+int (*exitStatusHook)(int) = nullptr;
+int loadFailureCount = 0;
 bool consoleLineOpen = false;  // the console's last text had no line end
 
 std::FILE* consoleStream() { return console != nullptr ? console : stdout; }
@@ -61,6 +63,10 @@ void present() { backend().present(frameMemory(), theDac); }
 
 bool keyWaiting() { return backend().keyWaiting(); }
 
+bool nextInput(InputEvent& event) { return backend().nextInput(event); }
+
+void setOverlay(const uint8_t* mask) { backend().setOverlay(mask); }
+
 void consoleWrite(const char* text) {
   std::FILE* stream = consoleStream();
   std::fputs(text, stream);
@@ -76,11 +82,26 @@ void beginErrorLine() {
 
 void setConsole(std::FILE* stream) { console = stream; }
 
+void endConsoleLine() {
+  std::FILE* stream = consoleStream();
+  if (!consoleLineOpen || fileno(stream) < 0 || !isatty(fileno(stream))) return;
+  std::fputc('\n', stream);
+  std::fflush(stream);
+  consoleLineOpen = false;
+}
+
+void countLoadFailure() { ++loadFailureCount; }
+
+int loadFailures() { return loadFailureCount; }
+
 void setQuitHook(void (*hook)()) { quitHook = hook; }
+
+void setExitStatusHook(int (*hook)(int status)) { exitStatusHook = hook; }
 
 void quit(int status) {
   if (quitHook != nullptr) quitHook();
-  std::exit(status);
+  endConsoleLine();
+  std::exit(exitStatusHook != nullptr ? exitStatusHook(status) : status);
 }
 
 }  // namespace marshook::platform

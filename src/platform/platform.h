@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/dac.h"
+#include "platform/input.h"
 
 namespace marshook::platform {
 
@@ -33,6 +34,15 @@ class Backend {
 
   // True when a keystroke is waiting. Never blocks and never consumes it.
   virtual bool keyWaiting() = 0;
+
+  // The viewer's input, oldest first; false when none is waiting. The demo
+  // never asks. Back ends without a keyboard or pointer have none.
+  virtual bool nextInput(InputEvent& /*event*/) { return false; }
+
+  // A mask of kFrameBytes overlay values (input.h) drawn over every frame
+  // presented from now on, never into frame memory; null: none. The caller
+  // keeps it alive and may change it between frames.
+  virtual void setOverlay(const uint8_t* /*mask*/) {}
 };
 
 // The back end the program runs on; set once, before the Display is made.
@@ -47,6 +57,8 @@ void writePort(uint16_t port, uint8_t value);
 const Dac& dac();
 void present();
 bool keyWaiting();
+bool nextInput(InputEvent& event);
+void setOverlay(const uint8_t* mask);
 
 // The console messages: plain text, no line end, written at once. Standard
 // output by default; the recorder moves them aside when it streams video there.
@@ -58,9 +70,22 @@ void setConsole(std::FILE* stream);
 // first, so that the line stands on its own.
 void beginErrorLine();
 
-// Ends the program now (the window's close button): runs the hook that
-// closes the Display, then exits with the given status.
+// Ends the console's last line where it has no line end and goes to a
+// terminal, so that the shell's prompt after the program starts a line of
+// its own. Files and pipes get the console's text exactly as written.
+void endConsoleLine();
+
+// Files the program could not load (a model, a palette): counted by their
+// loaders, after their own messages, for the program's exit status.
+void countLoadFailure();
+int loadFailures();
+
+// Ends the program now (the window's close button, Ctrl+C): runs the hook
+// that closes the Display, ends the console's line, then exits with the
+// given status, or with what the exit status hook makes of it (the program
+// decides what a run that was closed early says about its files).
 void setQuitHook(void (*hook)());
+void setExitStatusHook(int (*hook)(int status));
 [[noreturn]] void quit(int status);
 
 }  // namespace marshook::platform

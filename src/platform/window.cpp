@@ -12,15 +12,10 @@
 #include <unistd.h>
 
 #include "display/surface.h"
-#include "platform/sharp_scaler.h"
+#include "platform/window_state.h"
 
 namespace marshook::platform {
 namespace {
-
-constexpr int kDefaultWidth = 960;
-constexpr int kDefaultHeight = 720;
-// Mode 13h refreshes 70 times a second; the demo never ran faster than that.
-constexpr uint64_t kFramesPerSecond = 70;
 
 void reportNoWindow(const char* reason) {
   beginErrorLine();
@@ -28,38 +23,6 @@ void reportNoWindow(const char* reason) {
                "marshook: cannot open a window (%s); no display? "
                "marshook-record renders the demonstration without one\n",
                reason);
-}
-
-// What a DOS program would find in its keyboard buffer: every key of a PC
-// keyboard that yields a character or a key code. Modifiers and lock keys
-// alone yield nothing, and neither do Print Screen, Pause and the system
-// keys, which the BIOS handles itself or which a PC keyboard of the time
-// did not have (the media and application keys among them).
-bool isKeystroke(SDL_Scancode code) {
-  switch (code) {
-    case SDL_SCANCODE_CAPSLOCK:
-    case SDL_SCANCODE_PRINTSCREEN:
-    case SDL_SCANCODE_SCROLLLOCK:
-    case SDL_SCANCODE_PAUSE:
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return false;
-    default:
-      break;
-  }
-  // Letters, digits, punctuation, Enter, Escape, Backspace, Tab, Space, the
-  // function keys, the editing and arrow keys and the keypad.
-  if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_KP_PERIOD) return true;
-  // The extra key of 102-key keyboards and the character keys of Japanese,
-  // Brazilian and Korean ones.
-  return code == SDL_SCANCODE_NONUSBACKSLASH ||
-         (code >= SDL_SCANCODE_INTERNATIONAL1 && code <= SDL_SCANCODE_INTERNATIONAL5) ||
-         code == SDL_SCANCODE_LANG1 || code == SDL_SCANCODE_LANG2;
-}
-
-bool isFullScreenToggle(const SDL_Keysym& key) {
-  if (key.scancode == SDL_SCANCODE_F11) return true;
-  return (key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
-         (key.mod & KMOD_ALT) != 0;
 }
 
 // A renderer that draws with the processor: the stretch through an
@@ -90,6 +53,10 @@ bool drawsInSoftware(SDL_Renderer* renderer) {
 // Wayland only where it could be reached at all (its library would add a
 // line of its own about the same missing display).
 bool initVideo() {
+  // SDL would turn Ctrl+C into the close button's event; it ends the run
+  // with a status of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  catchInterrupt();
   const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (chosen != nullptr && *chosen != '\0') {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
@@ -115,49 +82,12 @@ bool initVideo() {
   return false;
 }
 
-struct WindowBackend::State {
-  uint8_t frame[kFrameBytes] = {};
-  uint32_t pixels[kFrameBytes] = {};  // the last frame, converted
-  // What the last frame was made of, so that only its changed rows are
-  // converted and drawn again.
-  uint8_t shownFrame[kFrameBytes] = {};
-  uint32_t shownColours[256] = {};
-  bool rowChanged[kScreenHeight] = {};
-  bool shownValid = false;
-  SDL_Window* window = nullptr;
-  bool keystrokeWaiting = false;
-  uint64_t nextFrame = 0;  // performance counter; 0 until the first frame
-
-  // Drawn by a graphics card: the frame as a streamed texture, enlarged
-  // sharply into a target texture, stretched smoothly onto the window.
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frameTexture = nullptr;   // 320 x 200
-  SDL_Texture* scaledTexture = nullptr;  // the whole-number enlargement
-  int scaledX = 0, scaledY = 0;
-
-  // Drawn by the processor, straight into the window surface.
-  SDL_Surface* surface = nullptr;  // the window's; null until first drawn on
-  SDL_Surface* staging = nullptr;  // when the window's pixel format is not ours
-  Layout surfaceLayout{};
-  bool surfaceStale = true;
-  SharpScaler scaler;
-
-  bool open();
-  bool openRenderer(bool evenInSoftware);
-  void close();
-  void pumpEvents();
-  void toggleFullScreen();
-  void waitForFrameTime();
-  void showWithRenderer();
-  void showOnSurface();
-  bool prepareScaledTexture(int scaleX, int scaleY);
-  bool createFrameTexture();
-};
-
 bool WindowBackend::State::open() {
   if (!initVideo()) return false;
-  window = SDL_CreateWindow("marshook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
-                            kDefaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow(titleText, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                            options.height, flags);
   if (window == nullptr) {
     reportNoWindow(SDL_GetError());
     close();
@@ -216,58 +146,19 @@ void WindowBackend::State::close() {
   window = nullptr;
   scaledX = scaledY = 0;
   nextFrame = 0;
+  paused = false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last user of SDL lets go of all of it.
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-void WindowBackend::State::pumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT:
-        quit(0);
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quit(0);
-        // A new size brings a new, blank window surface, which may well sit
-        // at the old one's address: paint it whole.
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) surfaceStale = true;
-        break;
-      case SDL_KEYDOWN:
-        if (isFullScreenToggle(event.key.keysym)) {
-          if (event.key.repeat == 0) toggleFullScreen();
-        } else if (isKeystroke(event.key.keysym.scancode)) {
-          keystrokeWaiting = true;
-        }
-        break;
-      case SDL_TEXTINPUT:
-        // A character from a key the table above does not know (another
-        // layout, an input method) is a keystroke all the same.
-        keystrokeWaiting = true;
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        // The textures are gone with the device; the next frame rebuilds them.
-        if (renderer == nullptr) break;
-        if (scaledTexture != nullptr) SDL_DestroyTexture(scaledTexture);
-        if (frameTexture != nullptr) SDL_DestroyTexture(frameTexture);
-        scaledTexture = frameTexture = nullptr;
-        scaledX = scaledY = 0;
-        createFrameTexture();
-        break;
-      default:
-        break;
-    }
-  }
-}
-
-void WindowBackend::State::toggleFullScreen() {
-  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
 void WindowBackend::State::waitForFrameTime() {
+  if (options.framesPerSecond <= 0) {
+    countFrameRate();
+    return;
+  }
   const uint64_t frequency = SDL_GetPerformanceFrequency();
-  const uint64_t period = frequency / kFramesPerSecond;
+  const uint64_t period = frequency / static_cast<uint64_t>(options.framesPerSecond);
   uint64_t now = SDL_GetPerformanceCounter();
   if (nextFrame == 0 || now > nextFrame + period) {
     // First frame, or drawing fell more than a frame behind: start the
@@ -284,6 +175,35 @@ void WindowBackend::State::waitForFrameTime() {
     now = SDL_GetPerformanceCounter();
   }
   nextFrame += period;
+}
+
+// With no wait, the title says how fast the frames come, once a second.
+void WindowBackend::State::countFrameRate() {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (rateStart == 0) rateStart = now;
+  ++rateFrames;
+  const uint64_t frequency = SDL_GetPerformanceFrequency();
+  if (now - rateStart < frequency) return;
+  const double rate = static_cast<double>(rateFrames) * static_cast<double>(frequency) /
+                      static_cast<double>(now - rateStart);
+  char text[sizeof titleText];
+  std::snprintf(text, sizeof text, "marshook (%.0f frames a second)", rate);
+  if (!paused) setTitle(text);
+  rateStart = now;
+  rateFrames = 0;
+}
+
+void WindowBackend::State::setTitle(const char* text) {
+  std::snprintf(titleText, sizeof titleText, "%s", text);
+  if (window != nullptr) SDL_SetWindowTitle(window, titleText);
+}
+
+void WindowBackend::State::show() {
+  if (renderer != nullptr) {
+    showWithRenderer();
+  } else {
+    showOnSurface();
+  }
 }
 
 bool WindowBackend::State::prepareScaledTexture(int scaleX, int scaleY) {
@@ -362,7 +282,7 @@ void WindowBackend::State::showOnSurface() {
   SDL_UpdateWindowSurface(window);
 }
 
-WindowBackend::WindowBackend() : state_(new State) {}
+WindowBackend::WindowBackend(const WindowOptions& options) : state_(new State) { state_->options = options; }
 
 WindowBackend::~WindowBackend() {
   if (state_->window != nullptr) state_->close();
@@ -384,6 +304,12 @@ uint8_t* WindowBackend::frameMemory() { return state_->frame; }
 
 void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   State& s = *state_;
+  if (s.window != nullptr) {
+    s.waitForFrameTime();
+    // Before the new frame replaces it: F12 saves, and Pause holds, the
+    // picture that is on the screen.
+    s.pumpEvents();
+  }
   uint32_t argb[256];
   const auto& colours = dac.colours();
   for (int c = 0; c < 256; ++c) {
@@ -393,49 +319,47 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   // Much of a frame of the demo is the black of the frame before.
   const bool allChanged = !s.shownValid || std::memcmp(argb, s.shownColours, sizeof argb) != 0;
   std::memcpy(s.shownColours, argb, sizeof argb);
+  s.shownDac = dac;
   s.shownValid = true;
+  // The overlay goes over the picture in `pixels` only: frame memory, and
+  // with it F12's picture, stays the frame drawn.
+  const bool overlaid = s.overlay != nullptr || s.overlayInPixels;
   for (int row = 0; row < kScreenHeight; ++row) {
     const int start = row * kScreenWidth;
     s.rowChanged[row] = allChanged || std::memcmp(frame + start, s.shownFrame + start, kScreenWidth) != 0;
+    if (overlaid && !s.rowChanged[row]) {
+      s.rowChanged[row] = s.overlay == nullptr || std::memcmp(s.overlay + start, s.shownOverlay + start, kScreenWidth) != 0;
+    }
     if (!s.rowChanged[row]) continue;
     std::memcpy(s.shownFrame + start, frame + start, kScreenWidth);
-    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+    if (!overlaid) {
+      for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+      continue;
+    }
+    if (s.overlay != nullptr) {
+      std::memcpy(s.shownOverlay + start, s.overlay + start, kScreenWidth);
+    } else {
+      std::memset(s.shownOverlay + start, kOverlayNone, kScreenWidth);
+    }
+    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = blendOverlay(argb[frame[i]], s.shownOverlay[i]);
   }
-
-  if (state_->window == nullptr) return;
-  state_->waitForFrameTime();
-  state_->pumpEvents();
-  if (state_->renderer != nullptr) {
-    state_->showWithRenderer();
-  } else {
-    state_->showOnSurface();
-  }
-}
-
-bool WindowBackend::keyWaiting() {
-  if (state_->window != nullptr) state_->pumpEvents();
-  return state_->keystrokeWaiting;
+  s.overlayInPixels = s.overlay != nullptr;
+  if (s.window != nullptr) s.show();
 }
 
 WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHeight) {
-  Layout layout{};
-  // The largest 4:3 rectangle inside the drawable: a VGA monitor showed the
-  // 320 x 200 mode on a 4:3 tube, each pixel 1.2 times as tall as wide.
-  if (int64_t{drawableWidth} * 3 >= int64_t{drawableHeight} * 4) {
-    layout.height = drawableHeight;
-    layout.width = static_cast<int>(int64_t{drawableHeight} * 4 / 3);
-  } else {
-    layout.width = drawableWidth;
-    layout.height = static_cast<int>(int64_t{drawableWidth} * 3 / 4);
-  }
-  layout.x = (drawableWidth - layout.width) / 2;
-  layout.y = (drawableHeight - layout.height) / 2;
-  layout.scaleX = layout.width / kScreenWidth > 1 ? layout.width / kScreenWidth : 1;
-  layout.scaleY = layout.height / kScreenHeight > 1 ? layout.height / kScreenHeight : 1;
-  return layout;
+  return sharpLayoutFor(drawableWidth, drawableHeight);
 }
 
 const uint32_t* WindowBackend::lastPresentedPixels() const { return state_->pixels; }
+
+void WindowBackend::onScreenshot(ScreenshotHandler handler) { state_->screenshot = std::move(handler); }
+
+void WindowBackend::setOverlay(const uint8_t* mask) { state_->overlay = mask; }
+
+bool WindowBackend::isPaused() const { return state_->paused; }
+
+const char* WindowBackend::title() const { return state_->titleText; }
 
 bool WindowBackend::isOpen() const { return state_->window != nullptr; }
 

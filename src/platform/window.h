@@ -1,16 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "display/surface.h"
 #include "platform/platform.h"
+#include "platform/sharp_scaler.h"
 
 namespace marshook::platform {
 
-// The SDL2 window back end; see window.cpp.
+// How the window opens and paces the frames.
+struct WindowOptions {
+  int width = 960;  // the window's first size, before any resizing
+  int height = 720;
+  bool fullScreen = false;
+  // Frames shown per second at most; 0: no wait between frames, as fast as
+  // they are drawn, with the rate shown in the title.
+  int framesPerSecond = 70;
+};
+
+// The SDL2 window back end; see window.cpp and window_events.cpp.
 class WindowBackend final : public Backend {
  public:
-  WindowBackend();
+  explicit WindowBackend(const WindowOptions& options = {});
   ~WindowBackend() override;
   WindowBackend(const WindowBackend&) = delete;
   WindowBackend& operator=(const WindowBackend&) = delete;
@@ -19,15 +31,22 @@ class WindowBackend final : public Backend {
   uint8_t* frameMemory() override;
   void present(const uint8_t* frame, const Dac& dac) override;
   bool keyWaiting() override;
+  bool nextInput(InputEvent& event) override;
+  void setOverlay(const uint8_t* mask) override;
 
   // Where a frame goes in a drawable of the given size (in pixels): scaled
   // by whole numbers per axis first, then stretched smoothly into the
   // largest 4:3 rectangle that fits, centred.
-  struct Layout {
-    int scaleX, scaleY;          // the sharp, whole-number step
-    int x, y, width, height;     // the final 4:3 rectangle
-  };
+  using Layout = SharpLayout;
   static Layout layoutFor(int drawableWidth, int drawableHeight);
+
+  // F12: called with the frame on screen and the colours it is shown in.
+  using ScreenshotHandler = std::function<void(const uint8_t* frame, const Dac& dac)>;
+  void onScreenshot(ScreenshotHandler handler);
+
+  // Pause holds the picture, and the demo with it, until pressed again.
+  bool isPaused() const;
+  const char* title() const;
 
   // For tests: the last frame presented, as the 320 x 200 ARGB8888 pixels
   // handed to the texture.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "geometry/camera.h"
+#include "geometry/model_check.h"
 #include "geometry/placement.h"
 #include "geometry/smooth_pass.h"
 #include "model/model.h"
@@ -46,10 +47,9 @@ constexpr int32_t kMaxLetterHeight = 170;
 // stay inside the per-pixel fill's square-root table (1,600).
 constexpr double kMinNormal = 150;
 constexpr double kMaxNormal = 1300;
-constexpr double kMaxCornerNormalAngle = 45;  // degrees, between a face's vertex normals
-constexpr int64_t kTourRadius = 160;
-constexpr int32_t kTourDistance = 400;
-constexpr size_t kMinTourFaces = 1500;
+constexpr double kMaxCornerNormalAngle = quality_margins::kWidestCornerNormalAngle;
+constexpr int64_t kTourRadius = kSpinRadius;
+constexpr size_t kMinTourFaces = quality_margins::kFewestFaces;
 
 std::vector<std::string> modelFilesInData() {
   std::vector<std::string> names;
@@ -71,56 +71,14 @@ struct LoadedModel {
   }
 };
 
-int64_t cornerIndex(const ModelObject& object, const Face& face, int c) {
-  return face.objectCorners[c] - object.objectVertices.get();
-}
-
 struct Vec64 {
   int64_t x, y, z;
 };
 
 Vec64 widen(const Vec3& v) { return {v.x, v.y, v.z}; }
-Vec64 minus(const Vec64& a, const Vec64& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec64 cross64(const Vec64& a, const Vec64& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 int64_t dot64(const Vec64& a, const Vec64& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const Vec3& v) {
   return std::sqrt(static_cast<double>(dot64(widen(v), widen(v))));
-}
-
-// Closure, winding, orientation and face sizes of one object, in model space.
-void checkSolid(const std::string& name, const ModelObject& object) {
-  std::map<std::pair<int64_t, int64_t>, int> edges;
-  std::set<std::array<int32_t, 3>> positions;
-  int64_t volume6 = 0;  // six times the signed volume
-  for (int32_t v = 0; v < object.vertexCount; ++v) {
-    const Vec3& p = object.objectVertices[v];
-    EXPECT_TRUE(positions.insert({p.x, p.y, p.z}).second)
-        << name << ": vertex " << v << " repeats the position of an earlier one";
-  }
-  for (int32_t f = 0; f < object.faceCount; ++f) {
-    const Face& face = object.faces[f];
-    ASSERT_EQ(face.cornerCount, 3) << name << ": face " << f << " (the passes draw corners 0 to 2 only)";
-    for (int c = 0; c < 3; ++c) {
-      ++edges[{cornerIndex(object, face, c), cornerIndex(object, face, (c + 1) % 3)}];
-    }
-    const Vec64 c0 = widen(*face.objectCorners[0]);
-    const Vec64 n = cross64(minus(widen(*face.objectCorners[1]), c0), minus(widen(*face.objectCorners[2]), c0));
-    const int64_t doubledAreaSquared = dot64(n, n);
-    EXPECT_GT(doubledAreaSquared, 0) << name << ": face " << f << " has no area";
-    EXPECT_LT(doubledAreaSquared, kMaxDoubledArea * kMaxDoubledArea)
-        << name << ": face " << f << " is too large for the flat shade";
-    volume6 += dot64(c0, cross64(widen(*face.objectCorners[1]), widen(*face.objectCorners[2])));
-  }
-  for (const auto& [edge, uses] : edges) {
-    const auto back = edges.find({edge.second, edge.first});
-    EXPECT_EQ(uses, 1) << name << ": edge " << edge.first << "-" << edge.second << " runs the same way in "
-                       << uses << " faces";
-    EXPECT_TRUE(back != edges.end() && back->second == 1)
-        << name << ": edge " << edge.first << "-" << edge.second << " has no single face running it back";
-  }
-  EXPECT_GT(volume6, 0) << name << ": faces wound inwards";
 }
 
 TEST(DataFiles, EveryFileTheDemoLoadsIsThere) {
@@ -136,7 +94,13 @@ TEST(DataFiles, EveryModelIsAClosedOutwardSolidOfTriangles) {
     LoadedModel loaded(name);
     EXPECT_EQ(loaded.errors, "") << name;
     ASSERT_EQ(loaded.model->objectCount, 1) << name;
-    checkSolid(name, loaded.model->objects[0]);
+    const ModelMeasures measures = measureModel(*loaded.model);
+    EXPECT_EQ(measures.nonTriangles, 0) << name << " (the passes draw corners 0 to 2 only)";
+    EXPECT_EQ(measures.repeatedPositions, 0) << name;
+    EXPECT_EQ(measures.faceless, 0) << name;
+    EXPECT_TRUE(measures.closed()) << name;
+    EXPECT_TRUE(measures.outward()) << name;
+    EXPECT_LT(measures.largestDoubledArea, kMaxDoubledArea) << name << " has a face too large for the flat shade";
   }
 }
 
@@ -206,43 +170,21 @@ TEST(DataFiles, TourIsLargeSmoothAndFitsItsSphere) {
   }
 }
 
-// The smooth pass with a shading type that draws nothing still builds the
-// face and vertex normals: check them at every angle pair of phases 2 and 3
-// (the two angles step by 3 together, so 256 pairs recur forever).
+// At every angle pair of phases 2 and 3 the spinning model keeps inside the
+// hard limits of the smooth fills, with the demo's margins to spare.
 TEST(DataFiles, TourNormalsStayInsideTheSmoothFillsAtEveryAngle) {
   LoadedModel loaded(kTourFile);
-  ASSERT_EQ(loaded.model->objectCount, 1);
-  Model& model = *loaded.model;
-  ModelObject& object = model.objects[0];
-  const Camera camera{100};
-  const Vec3 light{0, 200, 0};
-  const double minCos = std::cos(kMaxCornerNormalAngle * 3.14159265358979 / 180);
-  double shortest = 1e9, longest = 0, widest = 1;
-  for (int32_t n = 0; n < 256; ++n) {
-    smoothObjectPass(camera, kTourDistance, 67 + 3 * n, -61 + 3 * n, {0, 0, 0}, model, light, 0);
-    for (int32_t f = 0; f < object.faceCount; ++f) {
-      const Face& face = object.faces[f];
-      double lengths[3];
-      for (int c = 0; c < 3; ++c) lengths[c] = length(*face.normalCorners[c]);
-      for (double l : {length(face.normal), lengths[0], lengths[1], lengths[2]}) {
-        shortest = std::min(shortest, l);
-        longest = std::max(longest, l);
-      }
-      for (int a = 0; a < 3; ++a) {
-        for (int b = a + 1; b < 3; ++b) {
-          const double cosine =
-              dot64(widen(*face.normalCorners[a]), widen(*face.normalCorners[b])) / (lengths[a] * lengths[b]);
-          widest = std::min(widest, cosine);
-          ASSERT_GE(cosine, minCos) << "angle pair " << n << " face " << f << " corners " << a << ", " << b;
-        }
-      }
-    }
-  }
-  EXPECT_GE(shortest, kMinNormal);
-  EXPECT_LE(longest, kMaxNormal);
-  RecordProperty("ShortestNormal", std::to_string(shortest));
-  RecordProperty("LongestNormal", std::to_string(longest));
-  RecordProperty("WidestCornerAngle", std::to_string(std::acos(widest) * 180 / 3.14159265358979));
+  ASSERT_EQ(loaded.model->objectCount, quality_margins::kObjects);
+  const ModelMeasures measures = measureModel(*loaded.model);
+  for (const HardLimitBreak& broken : measures.hardBreaks) ADD_FAILURE() << describeBreak(broken);
+  EXPECT_EQ(qualityShortfalls(measures), std::vector<std::string>{});
+  EXPECT_GT(measures.drawnFaces, 0);
+  EXPECT_GE(measures.shortestNormal, kMinNormal);
+  EXPECT_LE(measures.longestNormal, kMaxNormal);
+  EXPECT_LE(measures.widestCornerAngle, kMaxCornerNormalAngle);
+  RecordProperty("ShortestNormal", std::to_string(measures.shortestNormal));
+  RecordProperty("LongestNormal", std::to_string(measures.longestNormal));
+  RecordProperty("WidestCornerAngle", std::to_string(measures.widestCornerAngle));
 }
 
 TEST(DataFiles, PalettesAre768BytesWithABlackBackground) {

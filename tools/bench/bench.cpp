@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "app/frame_cycle.h"
+#include "cli/data_folder.h"
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "display/display.h"
 #include "geometry/worker_pool.h"
 #include "platform/headless.h"
@@ -33,107 +36,71 @@ constexpr int kMinRepeats = 3;
 constexpr int kMaxRepeats = 100000;
 constexpr int64_t kFloorFrames = 250;
 
-const char kUsage[] =
+const std::string kUsage = std::string(
     "usage: marshook-bench [--repeat R] [--phase 1|2|3] [--data DIR] [--model FILE]\n"
-    "                      [--frames N] [--threads N] [--json]\n"
+    "                      [--frames N] [--threads N] [--json] [--verbose] [--help] [--version]\n"
     "\n"
     "Plays the demo's phases headless, nothing shown, and prints per phase the\n"
     "frames, the milliseconds per frame (median, minimum, maximum over the\n"
     "repeats), the frames per second and the ratio to the floor: endFrame's three\n"
     "block operations alone, which every frame pays. Then the peak memory.\n"
     "\n"
-    "  --repeat R   play every phase R times (default: enough for about 2 s)\n"
-    "  --phase N    only phase N (1 letters, 2 Gouraud, 3 normals); the floor always runs\n"
-    "  --data DIR   where the demo's models and palettes are (default: .)\n"
-    "  --model FILE the model phases 2 and 3 spin (default: DIR/tour.3d1)\n"
-    "  --frames N   frames of phases 2 and 3 (default 250 each; fewer for a big model)\n"
-    "  --threads N  threads the smooth phases' frames are drawn by (default 1)\n"
-    "  --json       the same figures as one JSON object\n"
-    "  --help       this text\n";
+    "  --repeat R    play every phase R times (default: enough for about 2 s)\n"
+    "  --phase N     only phase N (1 letters, 2 Gouraud, 3 normals); the floor always runs\n"
+    "  --data DIR    where the demo's models and palettes are; by default found as the\n"
+    "                player finds them (see marshook --help)\n"
+    "  --model FILE  the model phases 2 and 3 spin (default: DIR/tour.3d1)\n"
+    "  --frames N    frames of phases 2 and 3 (default 250 each; fewer for a big model)\n"
+    "  --threads N   threads that draw the smooth phases' frames (default 1)\n"
+    "  --json        the same figures as one JSON object\n"
+    "  --verbose     say which folder the data comes from\n"
+    "  --help        this text\n"
+    "  --version     the version\n"
+    "\n") + cli::kToolExitStatusHelp;
 
 struct Options {
   int repeats = 0;  // 0: choose from a first, untimed round
   int phase = 0;    // 0: all three
   int frames = 0;   // 0: the demo's 250 per smooth phase
   int threads = 1;
-  std::string dataDir = ".";
+  std::string dataDir;
   std::string model;
   bool json = false;
+  bool verbose = false;
 };
 
-bool parseInt(const char* text, int low, int high, int& value) {
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  value = static_cast<int>(parsed);
-  return true;
-}
+enum OptionId { kRepeat, kPhase, kData, kModel, kFrames, kThreads, kJson, kVerbose };
 
-// Exit status 2 after one line on stderr for anything it cannot read.
-bool parseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool hasValue = false;
-    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      hasValue = true;
-    }
-    const auto needValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "marshook-bench: %s needs a value (try --help)\n", arg.c_str());
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "--repeat") {
-      if (!needValue()) return false;
-      if (!parseInt(value.c_str(), 1, kMaxRepeats, options.repeats)) {
-        std::fprintf(stderr, "marshook-bench: --repeat %s: expected a whole number from 1 to %d\n",
-                     value.c_str(), kMaxRepeats);
-        return false;
-      }
-    } else if (arg == "--phase") {
-      if (!needValue()) return false;
-      if (!parseInt(value.c_str(), 1, 3, options.phase)) {
-        std::fprintf(stderr, "marshook-bench: --phase %s: expected 1, 2 or 3\n", value.c_str());
-        return false;
-      }
-    } else if (arg == "--frames") {
-      if (!needValue()) return false;
-      if (!parseInt(value.c_str(), 1, 250, options.frames)) {
-        std::fprintf(stderr, "marshook-bench: --frames %s: expected a whole number from 1 to 250\n",
-                     value.c_str());
-        return false;
-      }
-    } else if (arg == "--threads") {
-      if (!needValue()) return false;
-      if (!parseInt(value.c_str(), 1, kMaxFrameThreads, options.threads)) {
-        std::fprintf(stderr, "marshook-bench: --threads %s: expected a whole number from 1 to %d\n",
-                     value.c_str(), kMaxFrameThreads);
-        return false;
-      }
-    } else if (arg == "--data") {
-      if (!needValue()) return false;
-      options.dataDir = value;
-    } else if (arg == "--model") {
-      if (!needValue()) return false;
-      options.model = value;
-    } else {
-      std::fprintf(stderr, "marshook-bench: unknown argument '%s' (try --help)\n", argv[i]);
-      return false;
-    }
-  }
-  return true;
+Options parseOptions(int argc, char** argv) {
+  const cli::CommandLine line("marshook-bench", kUsage);
+  Options options;
+  const auto operands = line.parse(
+      argc, argv,
+      {{"repeat", "R", kRepeat},
+       {"phase", "N", kPhase},
+       {"data", "DIR", kData},
+       {"model", "FILE", kModel},
+       {"frames", "N", kFrames},
+       {"threads", "N", kThreads},
+       {"json", nullptr, kJson},
+       {"verbose", nullptr, kVerbose}},
+      [&](int id, const char* value) {
+        switch (id) {
+          case kRepeat: options.repeats = static_cast<int>(line.integer("repeat", value, 1, kMaxRepeats)); break;
+          case kPhase: options.phase = static_cast<int>(line.integer("phase", value, 1, 3)); break;
+          case kData: options.dataDir = value; break;
+          case kModel: options.model = value; break;
+          case kFrames: options.frames = static_cast<int>(line.integer("frames", value, 1, 250)); break;
+          case kThreads:
+            options.threads = static_cast<int>(line.integer("threads", value, 1, kMaxFrameThreads));
+            break;
+          case kJson: options.json = true; break;
+          case kVerbose: options.verbose = true; break;
+          default: break;
+        }
+      });
+  if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
+  return options;
 }
 
 // One measured line: a phase, or the floor.
@@ -222,8 +189,18 @@ void printJsonSeries(const Series& s, double floorMedian) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parseOptions(argc, argv, options)) return 2;
+  Options options = parseOptions(argc, argv);
+  cli::DataSearch search;
+  search.dataOption = options.dataDir;
+  const cli::DataFolder data = cli::findDataFolder(search);
+  if (data.source == cli::DataFolder::Source::None) {
+    // The figures of an empty scene would mean nothing.
+    std::fprintf(stderr, "marshook-bench: found none of the demo's models and palettes in %s (see --data)\n",
+                 data.path.c_str());
+    return cli::kExitRunFailed;
+  }
+  if (options.verbose) std::fprintf(stderr, "marshook-bench: models and palettes from %s\n", data.path.c_str());
+  options.dataDir = data.source == cli::DataFolder::Source::CurrentFolder ? "." : data.path;
   if (options.model.empty()) options.model = options.dataDir + "/" + bench::kSpinnerFile;
 
   // The mode message would only clutter the figures.

@@ -6,6 +6,7 @@
 #include "app/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
+#include "geometry/model_check.h"
 #include "geometry/smooth_pass.h"
 
 namespace marshook::bench {
@@ -42,7 +43,11 @@ bool loadLetters(Scene& scene, const std::string& dataDir) {
   return true;
 }
 
-bool loadSpinner(Scene& scene, const std::string& path) { return loadOne(scene.spinner, path); }
+bool loadSpinner(Scene& scene, const std::string& path) {
+  if (!loadOne(scene.spinner, path)) return false;
+  warnOfHardLimits(path.c_str(), *scene.spinner);
+  return true;
+}
 
 int64_t playLetterPhase(Scene& scene) {
   int32_t letterAngle = 34;

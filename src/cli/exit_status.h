@@ -1,0 +1,35 @@
+#pragma once
+
+// The exit statuses of the player and the recorder; the other tools use the
+// first three.
+
+namespace marshook::cli {
+
+constexpr int kExitOk = 0;            // played with all its files
+constexpr int kExitRunFailed = 1;     // the run could not be made: no window, an output not written
+constexpr int kExitUsage = 2;         // a bad command line
+constexpr int kExitLoadFailed = 3;    // played, but a model or palette did not load
+constexpr int kExitInterrupted = 130; // ended by Ctrl+C (128 + SIGINT, as a shell reports it)
+
+// The status a run that played ends with: `status` as it is, except that a
+// run which played (0) becomes 3 where a model or palette did not load.
+// Fits platform::setExitStatusHook, for a run closed early.
+int exitStatusOfRun(int status);
+
+// The table as --help shows it, the same in every program that plays the demo.
+constexpr const char* kExitStatusHelp =
+    "Exit status:\n"
+    "  0    played with all its files\n"
+    "  1    the run could not be made (no window, an output that cannot be written)\n"
+    "  2    bad command line\n"
+    "  3    played, but a model or palette file could not be loaded\n"
+    "  130  ended by Ctrl+C\n";
+
+// For the tools that do not play the demo.
+constexpr const char* kToolExitStatusHelp =
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    the work could not be done (a file could not be read or written)\n"
+    "  2    bad command line\n";
+
+}  // namespace marshook::cli
