@@ -139,8 +139,9 @@ void Display::loadTextPalette(const char* name) {
   }
   if (moreNumbers) {
     platform::beginErrorLine();
-    std::fprintf(stderr, "%s: text palette holds more than %d numbers; only the first %d are used\n",
-                 name, kPaletteBytes, kPaletteBytes);
+    std::fprintf(stderr,
+                 "%s: text palette holds more than %d numbers; only the first %d are used\n", name,
+                 kPaletteBytes, kPaletteBytes);
   }
   std::memcpy(palette, table, kPaletteBytes);
   setPalette(palette);

@@ -11,6 +11,7 @@
 #include "geometry/camera.h"
 #include "geometry/placement.h"
 #include "geometry/smooth_pass.h"
+#include "platform/platform.h"
 
 namespace marshook {
 namespace {
@@ -165,10 +166,13 @@ void measureSpin(const Model& model, const Vec3& eye, int32_t pair, ModelMeasure
         m.longestNormal = std::max(m.longestNormal, lengths[c]);
       }
       const double longestCorner = std::max({lengths[0], lengths[1], lengths[2]});
+      m.shortestCornerNormal = std::min({m.shortestCornerNormal, lengths[0], lengths[1], lengths[2]});
+      m.longestCornerNormal = std::max(m.longestCornerNormal, longestCorner);
       if (longestCorner > kLongestPixelNormal) {
         breaks.record(HardLimit::kPixelNormalLong, o, f, pair, "vertex normal of length " + number(longestCorner));
       }
       const double shortest = shortestOnTriangle(corners[0], corners[1], corners[2]);
+      m.shortestInterpolatedNormal = std::min(m.shortestInterpolatedNormal, shortest);
       if (shortest < kShortestPixelNormal) {
         breaks.record(HardLimit::kPixelNormalShort, o, f, pair, "interpolated normal of length " + number(shortest));
       }
@@ -207,15 +211,11 @@ const char* describeHardLimit(HardLimit limit) {
   return "";
 }
 
-ModelMeasures measureModel(Model& model) {
-  ModelMeasures m;
-  m.objects = model.objectCount;
-  for (int32_t o = 0; o < model.objectCount; ++o) {
-    m.faces += model.objects[o].faceCount;
-    m.vertices += model.objects[o].vertexCount;
-    measureSolid(model.objects[o], m);
-  }
-  m.shortestNormal = 1e18;
+namespace {
+
+// Every angle pair, or up to the first that breaks a hard limit.
+void measureSpins(Model& model, bool stopAtFirstBreak, ModelMeasures& m) {
+  m.shortestNormal = m.shortestCornerNormal = m.shortestInterpolatedNormal = 1e18;
   BreakRecorder breaks(m);
   double minCos = 1;
   const Camera camera{100};
@@ -227,10 +227,34 @@ ModelMeasures measureModel(Model& model) {
     // every normal.
     smoothObjectPass(camera, kSpinDistance, polar, azimuth, {0, 0, 0}, model, light, 0);
     measureSpin(model, eyeOffset(kSpinDistance, polar, azimuth), n, m, breaks, minCos);
+    if (stopAtFirstBreak && !m.hardBreaks.empty()) break;
   }
-  if (m.drawnFaces == 0) m.shortestNormal = 0;
+  if (m.drawnFaces == 0) m.shortestNormal = m.shortestCornerNormal = m.shortestInterpolatedNormal = 0;
   m.widestCornerAngle = std::acos(std::clamp(minCos, -1.0, 1.0)) * 180 / 3.14159265358979323846;
+}
+
+}  // namespace
+
+ModelMeasures measureModel(Model& model, bool stopAtFirstBreak) {
+  ModelMeasures m;
+  m.objects = model.objectCount;
+  for (int32_t o = 0; o < model.objectCount; ++o) {
+    m.faces += model.objects[o].faceCount;
+    m.vertices += model.objects[o].vertexCount;
+    measureSolid(model.objects[o], m);
+  }
+  measureSpins(model, stopAtFirstBreak, m);
   return m;
+}
+
+bool warnOfHardLimits(const char* fileName, Model& model) {
+  ModelMeasures m;
+  measureSpins(model, true, m);
+  if (m.hardBreaks.empty()) return false;
+  platform::beginErrorLine();
+  std::fprintf(stderr, "%s: warning: %s; it plays all the same\n", fileName,
+               describeBreak(m.hardBreaks.front()).c_str());
+  return true;
 }
 
 std::vector<std::string> qualityShortfalls(const ModelMeasures& m) {
@@ -258,9 +282,9 @@ std::vector<std::string> qualityShortfalls(const ModelMeasures& m) {
 
 std::string describeBreak(const HardLimitBreak& b) {
   const bool vertex = b.limit == HardLimit::kPlacementRange || b.limit == HardLimit::kDepthRange;
-  return std::string("breaks the limit of ") + describeHardLimit(b.limit) + ": " + b.detail + " at angle pair " +
-         std::to_string(b.anglePair) + ", object " + std::to_string(b.object) + (vertex ? " vertex " : " face ") +
-         std::to_string(b.item);
+  return b.detail + " at angle pair " + std::to_string(b.anglePair) + " (object " + std::to_string(b.object) +
+         (vertex ? ", vertex " : ", face ") + std::to_string(b.item) + "), where the smooth fills need " +
+         describeHardLimit(b.limit);
 }
 
 }  // namespace marshook

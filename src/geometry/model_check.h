@@ -103,6 +103,12 @@ struct ModelMeasures {
   double longestNormal = 0;
   double widestCornerAngle = 0;
   int64_t drawnFaces = 0;  // summed over the angle pairs
+  // What the hard limits of the fills bound, over the same faces: the
+  // shortest and longest vertex normal at a corner, and the shortest normal
+  // the per-pixel fill interpolates between them.
+  double shortestCornerNormal = 0;
+  double longestCornerNormal = 0;
+  double shortestInterpolatedNormal = 0;
 
   std::vector<HardLimitBreak> hardBreaks;  // the first break of each limit broken
 
@@ -111,13 +117,22 @@ struct ModelMeasures {
 };
 
 // Measures the model, spinning it through every angle pair with the smooth
-// pass (its per-frame working fields are rewritten; nothing is drawn).
-ModelMeasures measureModel(Model& model);
+// pass (its per-frame working fields are rewritten; nothing is drawn). With
+// `stopAtFirstBreak` it stops after the first angle pair that breaks a hard
+// limit, and the figures cover the pairs measured so far.
+ModelMeasures measureModel(Model& model, bool stopAtFirstBreak = false);
+
+// For a model given to the player, the recorder or the benchmark: one
+// warning line on stderr naming the first hard limit the model breaks, if it
+// breaks one (true then). Checks the angle pairs only up to that break, so a
+// model far too fine says so at once.
+bool warnOfHardLimits(const char* fileName, Model& model);
 
 // One line per quality margin the measures miss, for warnings.
 std::vector<std::string> qualityShortfalls(const ModelMeasures& measures);
 
-// One line for a break: "... breaks the limit ...: at angle pair ..., face ...".
+// A break in words: "vertex normal of length 3.2 at angle pair 7 (object 0,
+// face 12), where the smooth fills need ...".
 std::string describeBreak(const HardLimitBreak& limitBreak);
 
 }  // namespace marshook

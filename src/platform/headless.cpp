@@ -19,4 +19,11 @@ bool HeadlessBackend::keyWaiting() {
   return keyAfter_ != kNever && framesPresented_ >= keyAfter_;
 }
 
+bool HeadlessBackend::nextInput(InputEvent& event) {
+  if (input_.empty() || input_.front().first > framesPresented_) return false;
+  event = input_.front().second;
+  input_.pop_front();
+  return true;
+}
+
 }  // namespace marshook::platform

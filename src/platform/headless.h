@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <utility>
 
 #include "display/surface.h"
 #include "platform/platform.h"
@@ -23,6 +25,15 @@ class HeadlessBackend final : public Backend {
   // (0: waiting from the start; kNever: no key ever).
   void keyAfterFrames(int64_t frames) { keyAfter_ = frames; }
 
+  // The viewer's input as a script: the event is handed out once this many
+  // frames have been presented (0: before the first). Events come out in
+  // the order they were scheduled.
+  void scheduleInput(int64_t afterFrames, const InputEvent& event) { input_.push_back({afterFrames, event}); }
+  bool inputPending() const { return !input_.empty(); }
+
+  // The overlay the program set, as a back end would draw it; null: none.
+  const uint8_t* overlay() const { return overlay_; }
+
   int64_t framesPresented() const { return framesPresented_; }
   int mode() const { return mode_; }
 
@@ -30,11 +41,15 @@ class HeadlessBackend final : public Backend {
   uint8_t* frameMemory() override { return frame_; }
   void present(const uint8_t* frame, const Dac& dac) override;
   bool keyWaiting() override;
+  bool nextInput(InputEvent& event) override;
+  void setOverlay(const uint8_t* mask) override { overlay_ = mask; }
 
  private:
   uint8_t frame_[kFrameBytes] = {};
   PresentHandler handler_;
   int64_t keyAfter_ = kNever;
+  std::deque<std::pair<int64_t, InputEvent>> input_;
+  const uint8_t* overlay_ = nullptr;
   int64_t framesPresented_ = 0;
   int mode_ = kModeText;
 };

@@ -63,6 +63,10 @@ void present() { backend().present(frameMemory(), theDac); }
 
 bool keyWaiting() { return backend().keyWaiting(); }
 
+bool nextInput(InputEvent& event) { return backend().nextInput(event); }
+
+void setOverlay(const uint8_t* mask) { backend().setOverlay(mask); }
+
 void consoleWrite(const char* text) {
   std::FILE* stream = consoleStream();
   std::fputs(text, stream);

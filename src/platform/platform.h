@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/dac.h"
+#include "platform/input.h"
 
 namespace marshook::platform {
 
@@ -33,6 +34,15 @@ class Backend {
 
   // True when a keystroke is waiting. Never blocks and never consumes it.
   virtual bool keyWaiting() = 0;
+
+  // The viewer's input, oldest first; false when none is waiting. The demo
+  // never asks. Back ends without a keyboard or pointer have none.
+  virtual bool nextInput(InputEvent& /*event*/) { return false; }
+
+  // A mask of kFrameBytes overlay values (input.h) drawn over every frame
+  // presented from now on, never into frame memory; null: none. The caller
+  // keeps it alive and may change it between frames.
+  virtual void setOverlay(const uint8_t* /*mask*/) {}
 };
 
 // The back end the program runs on; set once, before the Display is made.
@@ -47,6 +57,8 @@ void writePort(uint16_t port, uint8_t value);
 const Dac& dac();
 void present();
 bool keyWaiting();
+bool nextInput(InputEvent& event);
+void setOverlay(const uint8_t* mask);
 
 // The console messages: plain text, no line end, written at once. Standard
 // output by default; the recorder moves them aside when it streams video there.

@@ -12,17 +12,28 @@ constexpr int32_t EDGE_EMPTY = -32000;
 
 constexpr int kEdgeRows = kScreenHeight;
 
-// Per-row scratch shared by the three fills, indexed by screen row y from
-// -100 to 99 (each points at element 100 of its 200-entry store).
-extern int32_t* const edgeLeftX;
-extern int32_t* const edgeRightX;
-extern int32_t* const edgeLeftDepth;
-extern int32_t* const edgeRightDepth;
-extern int32_t* const edgeLeftShade;
-extern int32_t* const edgeRightShade;
+// One per-row array, indexed by screen row y from -100 to 99.
+struct EdgeRowArray {
+  int32_t rows[kEdgeRows];
+
+  int32_t& operator[](int32_t y) { return rows[y + 100]; }
+};
+
+// Per-row scratch of the fills' literal two stages: the scan functions
+// record into them, then the spans are read back. Nothing is kept in them
+// from one fill to the next (each resets the x rows it reads) and no pixel
+// depends on what a fill leaves there, so a fill that spans its rows as it
+// walks its edges does not write them at all. One set per thread, as
+// several threads may draw at once.
+extern thread_local constinit EdgeRowArray edgeLeftX;
+extern thread_local constinit EdgeRowArray edgeRightX;
+extern thread_local constinit EdgeRowArray edgeLeftDepth;
+extern thread_local constinit EdgeRowArray edgeRightDepth;
+extern thread_local constinit EdgeRowArray edgeLeftShade;
+extern thread_local constinit EdgeRowArray edgeRightShade;
 
 // The normal-interpolated fill's per-row normals, element y + 100 for row y.
-extern Vec3 edgeLeftNormal[kEdgeRows];
-extern Vec3 edgeRightNormal[kEdgeRows];
+extern thread_local constinit Vec3 edgeLeftNormal[kEdgeRows];
+extern thread_local constinit Vec3 edgeRightNormal[kEdgeRows];
 
 }  // namespace marshook

@@ -5,6 +5,7 @@
 #include "display/surface.h"
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
+#include "raster/row_bands.h"
 #include "raster/triangle_rows.h"
 
 namespace marshook {
@@ -32,10 +33,11 @@ struct Corner {
 // giving every row exactly the value of the walk as written; the two forms
 // can still differ by one for the same line, and both are kept.
 struct EdgeWalk {
+  int32_t row;  // the row the accumulators are at
   int32_t x, depth;
   int32_t stepX, stepDepth;
 
-  EdgeWalk(const Corner& b, const Corner& t, int32_t first) {
+  EdgeWalk(const Corner& b, const Corner& t, int32_t first) : row(first) {
     // The row count wraps for corners billions of rows apart but is never 0.
     const int32_t rows = t.y - b.y;
     stepX = divTrunc(toFixed(t.x - b.x), rows);
@@ -53,6 +55,15 @@ struct EdgeWalk {
     x += stepX;
     depth += stepDepth;
   }
+
+  // The walk at row y: under 32-bit wrap one multiplication is the additions.
+  EdgeWalk at(int32_t y) const {
+    EdgeWalk moved = *this;
+    moved.row = y;
+    moved.x += (y - row) * stepX;
+    moved.depth += (y - row) * stepDepth;
+    return moved;
+  }
 };
 
 // The first edge to reach a row takes its left slot; every later one
@@ -68,19 +79,15 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
 }
 
 // One row's span from its sorted crossings: clipped on the left, clamped on
-// the right (both written back), then drawn; inlined into both stages, as a
-// call per row costs more than a short span's pixels.
+// the right, then drawn; inlined into both stages, as a call per row costs
+// more than a short span's pixels.
 [[gnu::always_inline]] inline void drawSpan(int32_t y, int32_t leftEnd, int32_t rightEnd,
                                             int32_t zL, int32_t zR, uint8_t colourIndex) {
   int32_t xL = leftEnd;
   int32_t xR = rightEnd;
-  edgeLeftDepth[y] = zL;
-  edgeRightDepth[y] = zR;
   if (xL < kScreenLeft) xL = kScreenLeft;
   // Clamped one short of the last column, so column 159 is never drawn.
   if (xR > kScreenRight) xR = kScreenRight - 1;
-  edgeLeftX[y] = xL;
-  edgeRightX[y] = xR;
   // No pixel to draw: the step would go unused.
   if (xL >= xR) return;
   const int32_t s = divTrunc(toFixed(zR - zL), rightEnd - leftEnd + 1);
@@ -107,17 +114,18 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
 // Rows first to last of one stretch of a triangle, crossed by two edges:
 // `early` is the one the literal edge order records first, so it holds the
 // left slot until the sort.
-void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late, uint8_t colourIndex) {
+void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late, uint8_t colourIndex) {
+  // The walks are held in locals and the ends chosen with selects: through
+  // memory, every byte store of a span would make the compiler reload them.
+  int32_t eX = early.x, eZ = early.depth;
+  int32_t lX = late.x, lZ = late.depth;
   for (int32_t y = first; y <= last; ++y) {
-    int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift;
-    int32_t xR = late.x >> kFixedShift, zR = late.depth >> kFixedShift;
-    if (xL > xR) {
-      std::swap(xL, xR);
-      std::swap(zL, zR);
-    }
+    const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
+    const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
+    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
     drawSpan(y, xL, xR, zL, zR, colourIndex);
-    early.step();
-    late.step();
+    eX += early.stepX, eZ += early.stepDepth;
+    lX += late.stepX, lZ += late.stepDepth;
   }
 }
 
@@ -136,6 +144,7 @@ void fillRecorded(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t 
   const int32_t firstRow = std::max(lowest, kScreenBottom);
   // Clamped before the - 1, which would wrap for a corner at INT_MIN.
   const int32_t lastRow = std::clamp(highest, kScreenBottom, kScreenTop + 1) - 1;
+  if (firstRow > lastRow) return;  // wholly above or below the screen
   for (int32_t y = firstRow; y <= lastRow; ++y) {
     edgeLeftX[y] = EDGE_EMPTY;
     edgeRightX[y] = EDGE_EMPTY;
@@ -150,15 +159,17 @@ void fillRecorded(Vec3* const* screenCorners, Vec3* const* viewCorners, int32_t 
                viewCorners[lastCorner]->y, screenCorners[0]->x, screenCorners[0]->z,
                viewCorners[0]->y);
 
-  for (int32_t y = firstRow; y <= lastRow; ++y) {
-    if (edgeLeftX[y] == EDGE_EMPTY) continue;
-    if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];  // one crossing: empty span
-    if (edgeLeftX[y] > edgeRightX[y]) {
-      std::swap(edgeLeftX[y], edgeRightX[y]);
-      std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+  forEachBandRun(threadRowBands(), firstRow, lastRow, [&](int32_t runFirst, int32_t runLast) {
+    for (int32_t y = runFirst; y <= runLast; ++y) {
+      if (edgeLeftX[y] == EDGE_EMPTY) continue;
+      if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];  // one crossing: empty span
+      if (edgeLeftX[y] > edgeRightX[y]) {
+        std::swap(edgeLeftX[y], edgeRightX[y]);
+        std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+      }
+      drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y], colourIndex);
     }
-    drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y], colourIndex);
-  }
+  });
 }
 
 }  // namespace
@@ -190,8 +201,13 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
   for (int k = 0; k < 3; ++k) c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y};
 
   // Spanned as the edges are walked where that is exact; else the two stages.
-  const auto spanRows = [colourIndex](int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
-    fillRows(first, last, early, late, colourIndex);
+  // Only the rows of this thread's bands.
+  const RowBands bands = threadRowBands();
+  const auto spanRows = [colourIndex, bands](int32_t first, int32_t last, const EdgeWalk& early,
+                                             const EdgeWalk& late) {
+    forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
+      fillRows(runFirst, runLast, early.at(runFirst), late.at(runFirst), colourIndex);
+    });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kScreenBottom, kScreenTop, spanRows)) {
     fillRecorded(screenCorners, viewCorners, lastCorner, colourIndex);

@@ -5,6 +5,7 @@
 #include "display/surface.h"
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
+#include "raster/row_bands.h"
 #include "raster/smooth_common.h"
 #include "raster/triangle_rows.h"
 
@@ -17,13 +18,14 @@ struct Corner {
 
 // An edge walked upward from its lower corner, its accumulators at one row.
 struct EdgeWalk {
+  int32_t row;  // the row the accumulators are at
   int32_t x, depth, shade;
   int32_t stepX, stepDepth, stepShade;
 
   // a is the lower corner (a.y < b.y); the walk starts at row `first`, at or
   // above a.y. Rows below the screen are stepped over at once: under 32-bit
   // wrap one multiplication gives exactly what the repeated additions would.
-  EdgeWalk(const Corner& a, const Corner& b, int32_t first) {
+  EdgeWalk(const Corner& a, const Corner& b, int32_t first) : row(first) {
     const int32_t h = b.y - a.y;
     stepX = divTrunc((b.x - a.x) << kFixedShift, h);
     stepDepth = divTrunc((b.depth - a.depth) << kFixedShift, h);
@@ -38,6 +40,17 @@ struct EdgeWalk {
     x += stepX;
     depth += stepDepth;
     shade += stepShade;
+  }
+
+  // The walk at row y: under 32-bit wrap one multiplication is the additions.
+  EdgeWalk at(int32_t y) const {
+    EdgeWalk moved = *this;
+    const int32_t rows = y - row;
+    moved.row = y;
+    moved.x += rows * stepX;
+    moved.depth += rows * stepDepth;
+    moved.shade += rows * stepShade;
+    return moved;
   }
 };
 
@@ -93,26 +106,20 @@ void recordCrossing(int32_t y, const EdgeWalk& edge) {
 
 // Rows first to last of one stretch of the triangle, crossed by two edges:
 // `early` is the one the literal edge order records first, so it holds the
-// left slot until the sort. Each row's entries are left as the span stage
-// would leave them.
-void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
+// left slot until the sort.
+void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
+  // The walks are held in locals and the ends chosen with selects: through
+  // memory, every byte store of a span would make the compiler reload them.
+  int32_t eX = early.x, eZ = early.depth, eS = early.shade;
+  int32_t lX = late.x, lZ = late.depth, lS = late.shade;
   for (int32_t y = first; y <= last; ++y) {
-    int32_t xL = early.x >> kFixedShift, zL = early.depth >> kFixedShift, sL = early.shade >> kFixedShift;
-    int32_t xR = late.x >> kFixedShift, zR = late.depth >> kFixedShift, sR = late.shade >> kFixedShift;
-    if (xL > xR) {
-      std::swap(xL, xR);
-      std::swap(zL, zR);
-      std::swap(sL, sR);
-    }
-    edgeLeftX[y] = xL;
-    edgeRightX[y] = xR;
-    edgeLeftDepth[y] = zL;
-    edgeRightDepth[y] = zR;
-    edgeLeftShade[y] = sL;
-    edgeRightShade[y] = sR;
+    const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
+    const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
+    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
+    const int32_t sL = (swapped ? lS : eS) >> kFixedShift, sR = (swapped ? eS : lS) >> kFixedShift;
     drawSpan(y, xL, xR, zL, zR, sL, sR);
-    early.step();
-    late.step();
+    eX += early.stepX, eZ += early.stepDepth, eS += early.stepShade;
+    lX += late.stepX, lZ += late.stepDepth, lS += late.stepShade;
   }
 }
 
@@ -121,6 +128,7 @@ void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
 void fillRecorded(const Corner (&c)[3]) {
   const int32_t bottom = std::max(std::min({c[0].y, c[1].y, c[2].y}), kSmoothBottomRow);
   const int32_t top = std::min(std::max({c[0].y, c[1].y, c[2].y}) - 1, kSmoothTopRow);
+  if (bottom > top) return;  // wholly above or below the fill's rows
   for (int32_t y = bottom; y <= top; ++y) {
     edgeLeftX[y] = EDGE_EMPTY;
     edgeRightX[y] = EDGE_EMPTY;
@@ -130,17 +138,19 @@ void fillRecorded(const Corner (&c)[3]) {
     const Corner& b = c[(k + 1) % 3];
     scanGouraudEdge(a.x, a.y, a.depth, a.shade, b.x, b.y, b.depth, b.shade);
   }
-  for (int32_t y = bottom; y <= top; ++y) {
-    if (edgeLeftX[y] == EDGE_EMPTY) continue;
-    if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
-    if (edgeLeftX[y] > edgeRightX[y]) {
-      std::swap(edgeLeftX[y], edgeRightX[y]);
-      std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
-      std::swap(edgeLeftShade[y], edgeRightShade[y]);
+  forEachBandRun(threadRowBands(), bottom, top, [&](int32_t runFirst, int32_t runLast) {
+    for (int32_t y = runFirst; y <= runLast; ++y) {
+      if (edgeLeftX[y] == EDGE_EMPTY) continue;
+      if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
+      if (edgeLeftX[y] > edgeRightX[y]) {
+        std::swap(edgeLeftX[y], edgeRightX[y]);
+        std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+        std::swap(edgeLeftShade[y], edgeRightShade[y]);
+      }
+      drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
+               edgeLeftShade[y], edgeRightShade[y]);
     }
-    drawSpan(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
-             edgeLeftShade[y], edgeRightShade[y]);
-  }
+  });
 }
 
 }  // namespace
@@ -189,8 +199,13 @@ void fillGouraudIntensities(Vec3* const* screenCorners, Vec3* const* viewCorners
   }
 
   // Spanned as the edges are walked where that is exact; else the two stages.
-  const auto spanRows = [](int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
-    fillRows(first, last, early, late);
+  // Only the rows of this thread's bands.
+  const RowBands bands = threadRowBands();
+  const auto spanRows = [bands](int32_t first, int32_t last, const EdgeWalk& early,
+                                const EdgeWalk& late) {
+    forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
+      fillRows(runFirst, runLast, early.at(runFirst), late.at(runFirst));
+    });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanRows)) {
     fillRecorded(c);

@@ -5,6 +5,7 @@
 #include "display/surface.h"
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
+#include "raster/row_bands.h"
 #include "raster/smooth_common.h"
 #include "raster/triangle_rows.h"
 
@@ -21,13 +22,14 @@ struct Corner {
 
 // An edge walked upward from its lower corner, its accumulators at one row.
 struct EdgeWalk {
+  int32_t row;  // the row the accumulators are at
   int32_t x, depth, nx, ny, nz;
   int32_t stepX, stepDepth, stepNx, stepNy, stepNz;
 
   // a is the lower corner (a.y < b.y); the walk starts at row `first`, at or
   // above a.y. Rows below the screen are stepped over at once: under 32-bit
   // wrap one multiplication gives exactly what the repeated additions would.
-  EdgeWalk(const Corner& a, const Corner& b, int32_t first) {
+  EdgeWalk(const Corner& a, const Corner& b, int32_t first) : row(first) {
     const int32_t h = b.y - a.y;
     stepX = divTrunc((b.x - a.x) << kFixedShift, h);
     stepDepth = divTrunc((b.depth - a.depth) << kFixedShift, h);
@@ -50,6 +52,19 @@ struct EdgeWalk {
     nx += stepNx;
     ny += stepNy;
     nz += stepNz;
+  }
+
+  // The walk at row y: under 32-bit wrap one multiplication is the additions.
+  EdgeWalk at(int32_t y) const {
+    EdgeWalk moved = *this;
+    const int32_t rows = y - row;
+    moved.row = y;
+    moved.x += rows * stepX;
+    moved.depth += rows * stepDepth;
+    moved.nx += rows * stepNx;
+    moved.ny += rows * stepNy;
+    moved.nz += rows * stepNz;
+    return moved;
   }
 };
 
@@ -154,26 +169,23 @@ namespace {
 
 // Rows first to last of one stretch of the triangle, crossed by two edges:
 // `early` is the one the literal edge order records first, so it holds the
-// left slot until the sort. Each row's entries are left as the span stage
-// would leave them.
-void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
+// left slot until the sort.
+void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
+  // The walks are held in locals and the ends chosen with selects: through
+  // memory, every byte store of a span would make the compiler reload them.
+  int32_t eX = early.x, eZ = early.depth, eA = early.nx, eB = early.ny, eC = early.nz;
+  int32_t lX = late.x, lZ = late.depth, lA = late.nx, lB = late.ny, lC = late.nz;
   for (int32_t y = first; y <= last; ++y) {
-    const EdgeWalk* left = &early;
-    const EdgeWalk* right = &late;
-    if ((early.x >> kFixedShift) > (late.x >> kFixedShift)) std::swap(left, right);
-    const int32_t xL = left->x >> kFixedShift, zL = left->depth >> kFixedShift;
-    const int32_t xR = right->x >> kFixedShift, zR = right->depth >> kFixedShift;
-    const Vec3 nL = left->normal();
-    const Vec3 nR = right->normal();
-    edgeLeftX[y] = xL;
-    edgeRightX[y] = xR;
-    edgeLeftDepth[y] = zL;
-    edgeRightDepth[y] = zR;
-    edgeLeftNormal[y + 100] = nL;
-    edgeRightNormal[y + 100] = nR;
+    const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
+    const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
+    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
+    const Vec3 nL = {(swapped ? lA : eA) >> kFixedShift, (swapped ? lB : eB) >> kFixedShift,
+                     (swapped ? lC : eC) >> kFixedShift};
+    const Vec3 nR = {(swapped ? eA : lA) >> kFixedShift, (swapped ? eB : lB) >> kFixedShift,
+                     (swapped ? eC : lC) >> kFixedShift};
     drawPairs(y, xL, xR, zL, zR, nL, nR);
-    early.step();
-    late.step();
+    eX += early.stepX, eZ += early.stepDepth, eA += early.stepNx, eB += early.stepNy, eC += early.stepNz;
+    lX += late.stepX, lZ += late.stepDepth, lA += late.stepNx, lB += late.stepNy, lC += late.stepNz;
   }
 }
 
@@ -182,6 +194,7 @@ void fillRows(int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
 void fillRecorded(const Corner (&c)[3]) {
   const int32_t bottom = std::max(std::min({c[0].y, c[1].y, c[2].y}), kSmoothBottomRow);
   const int32_t top = std::min(std::max({c[0].y, c[1].y, c[2].y}) - 1, kSmoothTopRow);
+  if (bottom > top) return;  // wholly above or below the fill's rows
   for (int32_t y = bottom; y <= top; ++y) {
     edgeLeftX[y] = EDGE_EMPTY;
     edgeRightX[y] = EDGE_EMPTY;
@@ -192,17 +205,19 @@ void fillRecorded(const Corner (&c)[3]) {
     scanNormalEdge(a.x, a.y, a.depth, b.x, b.y, b.depth, a.normal.x, a.normal.y, a.normal.z,
                    b.normal.x, b.normal.y, b.normal.z);
   }
-  for (int32_t y = bottom; y <= top; ++y) {
-    if (edgeLeftX[y] == EDGE_EMPTY) continue;
-    if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
-    if (edgeLeftX[y] > edgeRightX[y]) {
-      std::swap(edgeLeftX[y], edgeRightX[y]);
-      std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
-      std::swap(edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
+  forEachBandRun(threadRowBands(), bottom, top, [&](int32_t runFirst, int32_t runLast) {
+    for (int32_t y = runFirst; y <= runLast; ++y) {
+      if (edgeLeftX[y] == EDGE_EMPTY) continue;
+      if (edgeRightX[y] == EDGE_EMPTY) edgeRightX[y] = edgeLeftX[y];
+      if (edgeLeftX[y] > edgeRightX[y]) {
+        std::swap(edgeLeftX[y], edgeRightX[y]);
+        std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
+        std::swap(edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
+      }
+      drawPairs(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
+                edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
     }
-    drawPairs(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
-              edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
-  }
+  });
 }
 
 }  // namespace
@@ -215,8 +230,13 @@ void fillNormalTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
   }
 
   // Spanned as the edges are walked where that is exact; else the two stages.
-  const auto spanRows = [](int32_t first, int32_t last, EdgeWalk& early, EdgeWalk& late) {
-    fillRows(first, last, early, late);
+  // Only the rows of this thread's bands.
+  const RowBands bands = threadRowBands();
+  const auto spanRows = [bands](int32_t first, int32_t last, const EdgeWalk& early,
+                                const EdgeWalk& late) {
+    forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
+      fillRows(runFirst, runLast, early.at(runFirst), late.at(runFirst));
+    });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanRows)) {
     fillRecorded(c);

@@ -10,10 +10,12 @@ namespace marshook {
 // the rows can be spanned as the edges are walked, without recording them
 // first. The literal order records edge 0->1, then 1->2, then 2->0, and of a
 // row's two edges the one recorded first holds the left slot until the row
-// is sorted: fillRows(first, last, early, late) gets them in that order.
+// is sorted: fillRows(first, last, early, late) gets them in that order,
+// each at its own row; edge.at(y) is its walk advanced to row y. Only rows
+// from first to last, at least one, all between bottomRow and topRow (the
+// fill's own rows), are handed over.
 //
-// Edge(lower corner, upper corner, first row) starts an edge's walk at a row;
-// rows bottomRow to topRow are the fill's own.
+// Edge(lower corner, upper corner, first row) starts an edge's walk at a row.
 //
 // Returns false, having drawn nothing, for a triangle this walk does not
 // cover: a flat one, or one with a corner so far out that a recorded x could
@@ -45,7 +47,9 @@ bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow, F
     Edge lower(c[lo], c[mid], bottom);
     // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
     const int32_t last = std::min(c[mid].y, topRow + 1) - 1;
-    if (edgeNumber(lo, hi) < edgeNumber(lo, mid)) {
+    if (bottom > last) {
+      // Wholly below or above the fill's rows.
+    } else if (edgeNumber(lo, hi) < edgeNumber(lo, mid)) {
       fillRows(bottom, last, longEdge, lower);
     } else {
       fillRows(bottom, last, lower, longEdge);
@@ -55,7 +59,9 @@ bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow, F
     const int32_t first = std::max(c[mid].y, bottomRow);
     Edge upper(c[mid], c[hi], first);
     const int32_t last = std::min(c[hi].y, topRow + 1) - 1;
-    if (edgeNumber(lo, hi) < edgeNumber(mid, hi)) {
+    if (first > last) {
+      // Wholly below or above the fill's rows.
+    } else if (edgeNumber(lo, hi) < edgeNumber(mid, hi)) {
       fillRows(first, last, longEdge, upper);
     } else {
       fillRows(first, last, upper, longEdge);

@@ -84,12 +84,31 @@ TEST_F(PaletteTest, TextPaletteReading) {
 }
 
 TEST_F(PaletteTest, TextPaletteKeepsAtMost768NumbersAndIgnoresAMissingFile) {
-  std::string text;
-  for (int i = 0; i < 800; ++i) text += std::to_string(i < 768 ? 200 : 100) + " ";
-  const std::string path = testing::writeScratchFile("long.txt", text);
-  display->loadTextPalette(path.c_str());
-  for (int i = 0; i < 768; ++i) ASSERT_EQ(display->palette[i], 200 >> 2);
-  EXPECT_EQ(colour(255)[2], 200 >> 2);
+  std::string full;
+  for (int i = 0; i < 768; ++i) full += "200 ";
+  struct Case {
+    std::string text;
+    bool saysMore;  // the line about numbers past the 768th
+  };
+  const Case cases[] = {
+      {full, false},
+      {full + " \n\t", false},     // white space after the last number is no number
+      {full + "100", false},        // nor a 769th without white space after it
+      {full + "100 ", true},
+      {full + "100 1 2 3 4 x", true},
+  };
+  for (const Case& c : cases) {
+    std::memset(display->palette, 0, sizeof display->palette);
+    const std::string path = testing::writeScratchFile("long.txt", c.text);
+    ::testing::internal::CaptureStderr();
+    display->loadTextPalette(path.c_str());
+    const std::string more =
+        path + ": text palette holds more than 768 numbers; only the first 768 are used\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.saysMore ? more : "")
+        << c.text.substr(full.size());
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(display->palette[i], 200 >> 2) << i;
+    EXPECT_EQ(colour(255)[2], 200 >> 2);
+  }
 
   display->palette[0] = 9;
   display->loadTextPalette("no-such-palette.txt");

@@ -1,11 +1,16 @@
-# libFuzzer targets for everything that reads a file: the model loader and
-# the two palette readers. They need clang's -fsanitize=fuzzer; configure a
-# separate build with -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON, then
-# for example (a tmpfs for TMPDIR makes the input files cheap):
-#   TMPDIR=/dev/shm ./marshook_fuzz_model -max_total_time=180 -close_fd_mask=2 \
-#     -dict=../tests/fuzz/model.dict corpus ../tests/fuzz/seeds/model ../data
+# libFuzzer targets: the model loader, the two palette readers, and "draw",
+# which loads a fuzzed model and draws it through all three passes. They
+# need clang's -fsanitize=fuzzer; configure a separate build with
+# -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON (tools/setup-debian --fuzz
+# installs clang and its fuzzer runtime). tests/fuzz/smoke runs every target
+# briefly, as CI does; a long run of one, over three workers (a tmpfs for
+# TMPDIR makes the input files cheap):
+#   TMPDIR=/dev/shm ./marshook_fuzz_draw -jobs=3 -workers=3 -max_total_time=600 \
+#     -close_fd_mask=2 -dict=../tests/fuzz/model.dict corpus \
+#     ../tests/fuzz/seeds/draw ../tests/fuzz/seeds/model ../data
 # -close_fd_mask=2 keeps the readers' error lines out of the log; the
-# sanitizers' reports still come through.
+# sanitizers' reports still come through. An input that found a fault goes
+# into tests/fuzz/regressions/NAME, which the smoke run replays first.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(WARNING "MARSHOOK_FUZZ: the fuzz targets need clang (-DCMAKE_CXX_COMPILER=clang++); none are built")
   return()
@@ -19,7 +24,7 @@ add_library(marshook_fuzz_core STATIC ${MARSHOOK_CORE_SOURCES})
 target_include_directories(marshook_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(marshook_fuzz_core PUBLIC -fwrapv ${MARSHOOK_FUZZ_FLAGS})
 
-foreach(name model palette text_palette)
+foreach(name model draw palette text_palette)
   add_executable(marshook_fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp)
   target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core)
   target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)

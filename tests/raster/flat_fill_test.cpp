@@ -120,7 +120,6 @@ TEST_F(FlatFillTest, TheClippedSpanKeepsTheStepOfTheUnclippedEnds) {
     ASSERT_EQ(depthAt(x, 0), static_cast<int16_t>(z >= 0 ? z >> 16 : -((-z + 65535) >> 16))) << x;
   }
   EXPECT_EQ(depthAt(-160, 0), -988);  // 40 steps in: -1000 + 12.5, rounded down
-  EXPECT_EQ(edgeLeftX[0], -160);      // the clipped end is written back
 }
 
 TEST_F(FlatFillTest, TheSpanStartsExactlyAtTheLeftDepth) {

@@ -200,6 +200,7 @@ TEST_F(GouraudFillTest, EqualIntensitiesGiveOneColourAndEqualDepthIsNotOverwritt
 }
 
 TEST_F(GouraudFillTest, DrawsRowsMinus100To98AndNotTheTopRow) {
+  // A span left in row 99 by an earlier fill is not drawn either.
   edgeLeftX[99] = 0;
   edgeRightX[99] = 100;
   const SmoothTriangle t({-120, -150, -300, kBright}, {0, 150, -300, kBright},
@@ -207,8 +208,6 @@ TEST_F(GouraudFillTest, DrawsRowsMinus100To98AndNotTheTopRow) {
   fill(t);
   for (int32_t y = -100; y <= 98; ++y) ASSERT_EQ(zBuffer[frameOffset(0, y)], -300) << "row " << y;
   for (int32_t x = -160; x <= 159; ++x) ASSERT_EQ(zBuffer[frameOffset(x, 99)], kDepthReset);
-  EXPECT_EQ(edgeLeftX[99], 0);
-  EXPECT_EQ(edgeRightX[99], 100);
 
   // A triangle's highest row is not drawn.
   std::fill_n(zBuffer, kFrameBytes, kDepthReset);

@@ -41,6 +41,10 @@ class HeadlessDisplayTest : public ::testing::Test {
   std::FILE* console_ = nullptr;
 };
 
+// A path in the test's own scratch folder (made if need be); nothing is
+// created at the path itself.
+std::string scratchPath(const std::string& name);
+
 // Writes `bytes` to a fresh file in the test's scratch folder; returns its path.
 std::string writeScratchFile(const std::string& name, const std::string& bytes);
 

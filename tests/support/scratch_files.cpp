@@ -8,14 +8,18 @@
 
 namespace marshook::testing {
 
-std::string writeScratchFile(const std::string& name, const std::string& bytes) {
+std::string scratchPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "marshook_tests" /
                               (std::string(info->test_suite_name()) + "." + info->name());
   std::filesystem::create_directories(dir);
-  const auto path = dir / name;
+  return (dir / name).string();
+}
+
+std::string writeScratchFile(const std::string& name, const std::string& bytes) {
+  const std::string path = scratchPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
+  return path;
 }
 
 std::string readWhole(std::FILE* stream) {

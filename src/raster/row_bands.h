@@ -1,0 +1,54 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "display/surface.h"
+
+namespace marshook {
+
+// Rows are grouped in bands of 16 frame rows, counted from the top of the
+// frame as memory holds it: screen row y lies in band (99 - y) / 16, so
+// band 0 is the screen rows 99 down to 84 and band 12 the last eight, -93
+// down to -100. A thread drawing with {index, count} draws only the rows of
+// the bands with band % count == index: count threads with the indices 0 to
+// count - 1 draw every row exactly once between them, and since a row's
+// pixels depend only on the triangles drawn into it and their order, the
+// frame is the one a single thread draws. Interleaved bands share out the
+// rows of a model that fills only part of the screen evenly.
+constexpr int32_t kRowBandHeight = 16;
+
+struct RowBands {
+  int32_t index = 0;  // 0 to count - 1
+  int32_t count = 1;  // at least 1
+};
+
+constexpr int32_t rowBandOf(int32_t screenRow) { return (kScreenTop - screenRow) / kRowBandHeight; }
+
+// The bands the calling thread's fills draw; every row until set otherwise.
+void setThreadRowBands(RowBands bands);
+RowBands threadRowBands();
+
+// Calls draw(first, last) for each run of screen rows from `first` to `last`
+// (first <= last, both on the screen) that the bands draw, lowest rows
+// first. Costs nothing per row: a run is a whole band or part of one.
+template <class Draw>
+void forEachBandRun(RowBands bands, int32_t first, int32_t last, Draw&& draw) {
+  if (bands.count == 1) {
+    draw(first, last);
+    return;
+  }
+  // The lowest screen rows have the highest band numbers.
+  const int32_t highBand = rowBandOf(first);
+  const int32_t lowBand = rowBandOf(last);
+  // The highest band not above highBand with band % count == index.
+  int32_t band = highBand - ((highBand - bands.index) % bands.count + bands.count) % bands.count;
+  for (; band >= lowBand; band -= bands.count) {
+    const int32_t bandTop = kScreenTop - band * kRowBandHeight;
+    const int32_t runFirst = std::max(first, bandTop - (kRowBandHeight - 1));
+    const int32_t runLast = std::min(last, bandTop);
+    draw(runFirst, runLast);
+  }
+}
+
+}  // namespace marshook

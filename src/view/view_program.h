@@ -1,0 +1,44 @@
+#pragma once
+
+// The viewer as a program on the installed back end (window, page or the
+// headless one), and the pieces the recorder's stills share with it.
+
+#include <cstdint>
+
+#include "view/viewer.h"
+
+namespace marshook::view {
+
+// Loads the demo's three palette files through the Display, with the demo's
+// messages for one that cannot be opened (its colours then stay as they
+// were). False when one could not be read.
+bool loadShadingPalettes(ShadingPalettes& palettes);
+
+// The overlay of the last frame into `mask` (kFrameBytes values): the view,
+// the shading and light, the counts, and the milliseconds a frame took
+// (msPerFrame < 0: not measured yet).
+void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame);
+
+// The milliseconds the last frames took to draw; the median of those
+// finished within the last second.
+class FrameTimes {
+ public:
+  void add(int64_t finishedMicros, int64_t tookMicros);
+  double medianMs(int64_t nowMicros) const;
+
+ private:
+  static constexpr int kKept = 256;
+  int64_t finished_[kKept] = {};
+  int64_t took_[kKept] = {};
+  int count_ = 0;
+  int next_ = 0;
+};
+
+// Opens the Display, loads the palettes and the model (a .3d1 path as the
+// core opens it), and runs the viewer until Escape (the close button ends
+// the program through the quit hook, as in the demo). A model or palette
+// that cannot be read is counted by its loader (platform::loadFailures) and
+// the viewer runs all the same.
+void runViewer(const char* modelPath);
+
+}  // namespace marshook::view

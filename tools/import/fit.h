@@ -1,0 +1,52 @@
+#pragma once
+
+// The importer's fitting stage on plain vertex and face lists, no I/O: weld,
+// winding, centring and scaling, simplification and subdivision, rounding,
+// and the search for a triangle count the smooth phases draw within their
+// hard limits. Every input is accepted: faces naming vertices that do not
+// exist or positions that are not finite are dropped and counted.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/model_check.h"
+#include "math/vec3.h"
+
+namespace marshook::import {
+
+// One mesh as read, in its own units, node transforms applied.
+struct Mesh {
+  std::vector<std::array<double, 3>> positions;
+  std::vector<std::array<uint32_t, 3>> triangles;
+};
+
+struct FitOptions {
+  int64_t triangles = 0;       // the count to simplify to; 0: the largest within the hard limits
+  bool merge = false;          // one object in all instead of one per mesh
+  double creaseDegrees = -1;   // keep corners apart where faces meet more sharply; below 0: weld all
+};
+
+// One object of the model written.
+struct FitObject {
+  std::vector<Vec3> vertices;
+  std::vector<std::array<int32_t, 3>> triangles;
+};
+
+struct FitResult {
+  bool ok = false;
+  std::string failure;                // why, when not ok
+  std::vector<FitObject> objects;
+  std::vector<std::string> changes;   // one line per change made
+  std::vector<std::string> warnings;  // quality margins missed
+  int64_t triangles = 0;              // in the model written
+  ModelMeasures measures;             // of the model written
+};
+
+FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options);
+
+// The .3d1 text of the objects.
+std::string modelText(const std::vector<FitObject>& objects);
+
+}  // namespace marshook::import

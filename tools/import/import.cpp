@@ -1,0 +1,238 @@
+// marshook-import IN OUT.3d1: any mesh that assimp reads, or a .3d1 file,
+// to a model that the smooth phases draw within their hard limits.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "read_scene.h"
+
+namespace {
+
+using namespace marshook;
+using namespace marshook::import;
+
+const char kUsage[] =
+    "usage: marshook-import IN OUT.3d1 [--triangles N] [--merge] [--crease DEGREES] [--report]\n"
+    "\n"
+    "Reads a mesh in any format that assimp reads (OBJ, STL, PLY, glTF/GLB, FBX,\n"
+    "3DS, COLLADA, ...) or a .3d1 model, and writes a .3d1 model that the demo's\n"
+    "smooth phases draw well: triangles only, welded, closed shells wound\n"
+    "outward, centred and scaled into radius 160, simplified or subdivided to a\n"
+    "triangle count within the smooth fills' hard limits. One line per change on\n"
+    "stdout; warnings on stderr where the model misses the demo's own margins.\n"
+    "\n"
+    "  --triangles N     simplify to about N triangles (default: the largest count\n"
+    "                    that passes the hard limits)\n"
+    "  --merge           one object in all (default: one object per mesh)\n"
+    "  --crease DEGREES  keep vertices apart where faces meet more sharply than\n"
+    "                    this, for hard edges (default: weld everything)\n"
+    "  --report          the table of the model's measures against the limits\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "Exit status: 0 written; 1 not written (the input cannot be read or has no\n"
+    "triangles, no triangle count passes the hard limits, or the output cannot\n"
+    "be written); 2 bad command line.\n"
+    "\n"
+    "Example: marshook-import samples/knot.obj knot.3d1 && marshook --model knot.3d1\n";
+
+struct Options {
+  std::string input;
+  std::string output;
+  FitOptions fit;
+  bool report = false;
+};
+
+bool parseWhole(const char* text, int64_t low, int64_t high, int64_t& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// Exit status 2 after one line on stderr for anything it cannot read.
+bool parseOptions(int argc, char** argv, Options& options) {
+  std::vector<std::string> files;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    std::string value;
+    bool hasValue = false;
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      hasValue = true;
+    }
+    const auto needValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "marshook-import: %s needs a value (try --help)\n", arg.c_str());
+        return false;
+      }
+      value = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::printf("marshook-import %s\n", MARSHOOK_VERSION);
+      std::exit(0);
+    } else if (arg == "--merge" && !hasValue) {
+      options.fit.merge = true;
+    } else if (arg == "--report" && !hasValue) {
+      options.report = true;
+    } else if (arg == "--triangles") {
+      if (!needValue()) return false;
+      if (!parseWhole(value.c_str(), 1, 1'000'000, options.fit.triangles)) {
+        std::fprintf(stderr, "marshook-import: --triangles %s: expected a whole number from 1 to 1000000\n",
+                     value.c_str());
+        return false;
+      }
+    } else if (arg == "--crease") {
+      if (!needValue()) return false;
+      char* end = nullptr;
+      const double degrees = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !(degrees >= 0 && degrees <= 180)) {
+        std::fprintf(stderr, "marshook-import: --crease %s: expected degrees from 0 to 180\n", value.c_str());
+        return false;
+      }
+      options.fit.creaseDegrees = degrees;
+    } else {
+      std::fprintf(stderr, "marshook-import: unknown option '%s' (try --help)\n", argv[i]);
+      return false;
+    }
+  }
+  if (files.size() != 2) {
+    std::fprintf(stderr, "marshook-import: expected an input and an output file, got %zu (try --help)\n",
+                 files.size());
+    return false;
+  }
+  options.input = files[0];
+  options.output = files[1];
+  return true;
+}
+
+// Written beside the final name and renamed into place when complete: a
+// failed run leaves no file that looks whole.
+bool writeModel(const std::string& path, const std::string& text, std::string& error) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  const int writeError = done == text.size() ? 0 : errno;
+  const bool closed = ::close(fd) == 0;
+  if (writeError != 0 || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::string("cannot write: ") + std::strerror(writeError != 0 ? writeError : errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void printReport(const FitResult& fit) {
+  const ModelMeasures& m = fit.measures;
+  std::printf("\n%-44s %12s  %s\n", "measure", "value", "limit");
+  auto row = [](const char* name, const std::string& value, const char* limit) {
+    std::printf("%-44s %12s  %s\n", name, value.c_str(), limit);
+  };
+  auto real = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return std::string(text);
+  };
+  row("objects", std::to_string(m.objects), "1 (margin)");
+  row("vertices", std::to_string(m.vertices), "");
+  row("triangles", std::to_string(m.faces), ">= 1500 (margin)");
+  row("radius", real(m.radius), "<= 160");
+  row("closed and outward", m.outward() ? "yes" : (m.closed() ? "inward" : "no"), "yes (margin)");
+  row("shortest vertex normal at a drawn corner", real(m.shortestCornerNormal), ">= 16 (hard)");
+  row("shortest interpolated normal", real(m.shortestInterpolatedNormal), ">= 24 (hard)");
+  row("longest vertex normal at a drawn corner", real(m.longestCornerNormal), "< 1592 (hard)");
+  row("shortest and longest drawn face normal", real(m.shortestNormal) + "-" + real(m.longestNormal), "");
+  row("widest corner-normal angle (degrees)", real(m.widestCornerAngle), "<= 45 (margin)");
+  row("hard limits broken", std::to_string(m.hardBreaks.size()), "0");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options)) return 2;
+
+  Scene scene;
+  std::string error;
+  if (!readScene(options.input, scene, error)) {
+    if (!error.empty()) std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.c_str());
+    return 1;
+  }
+  std::vector<std::string> lines;
+  int64_t triangles = 0;
+  for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
+  std::printf("%s: %zu %s, %lld triangles\n", options.input.c_str(), scene.meshes.size(),
+              scene.meshes.size() == 1 ? "mesh" : "meshes", static_cast<long long>(triangles));
+  if (scene.polygons > 0) {
+    std::printf("triangulated %lld polygons of four corners or more into %lld triangles\n",
+                static_cast<long long>(scene.polygons), static_cast<long long>(scene.fromPolygons));
+  }
+  if (scene.points + scene.lines > 0) {
+    std::printf("dropped %lld points and %lld lines\n", static_cast<long long>(scene.points),
+                static_cast<long long>(scene.lines));
+  }
+
+  const FitResult fit = fitMeshes(scene.meshes, options.fit);
+  for (const std::string& line : fit.changes) std::printf("%s\n", line.c_str());
+  if (!fit.ok) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", options.input.c_str(), fit.failure.c_str());
+    return 1;
+  }
+  if (!writeModel(options.output, modelText(fit.objects), error)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", options.output.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("wrote %s: %zu %s, %lld vertices, %lld triangles\n", options.output.c_str(), fit.objects.size(),
+              fit.objects.size() == 1 ? "object" : "objects", static_cast<long long>(fit.measures.vertices),
+              static_cast<long long>(fit.triangles));
+  if (options.report) printReport(fit);
+  std::fflush(stdout);
+  for (const std::string& warning : fit.warnings) {
+    std::fprintf(stderr, "marshook-import: warning: %s: %s\n", options.output.c_str(), warning.c_str());
+  }
+  return 0;
+}

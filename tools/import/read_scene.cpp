@@ -1,0 +1,162 @@
+#include "read_scene.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "model/model.h"
+#include "platform/platform.h"
+
+namespace marshook::import {
+namespace {
+
+bool endsWith3d1(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+  return end == ".3d1";
+}
+
+// A FIFO or a device would block the reader or never end: only regular
+// files are read. The text of a .3d1 file comes back in `text`.
+bool openRegular(const std::string& path, std::string* text, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  bool ok = ::fstat(fd, &info) == 0;
+  if (!ok) {
+    error = std::string("cannot open: ") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ok = false;
+  }
+  if (ok && text != nullptr) {
+    char chunk[1 << 16];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text->append(chunk, static_cast<size_t>(got));
+    if (got < 0) {
+      error = std::string("cannot read: ") + std::strerror(errno);
+      ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool readModelFile(const std::string& path, Scene& scene, std::string& error) {
+  std::string text;
+  if (!openRegular(path, &text, error)) return false;
+  scene.format = "3d1";
+  // The loader names the file and the place in one line of its own.
+  Model model(path.c_str(), text);
+  if (model.objectCount == 0) {
+    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    const bool saysNone = first != std::string::npos && text.compare(first, 1, "0") == 0 &&
+                          (first + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[first + 1])));
+    // An empty error: the loader has said what is wrong.
+    error = saysNone ? "no objects in the model" : "";
+    return false;
+  }
+  for (int32_t o = 0; o < model.objectCount; ++o) {
+    const ModelObject& object = model.objects[o];
+    Mesh mesh;
+    for (int32_t v = 0; v < object.vertexCount; ++v) {
+      const Vec3& p = object.objectVertices[v];
+      mesh.positions.push_back({double(p.x), double(p.y), double(p.z)});
+    }
+    for (int32_t f = 0; f < object.faceCount; ++f) {
+      const Face& face = object.faces[f];
+      uint32_t corner[4];
+      const int corners = face.cornerCount == 3 ? 3 : 4;
+      for (int c = 0; c < corners; ++c) corner[c] = static_cast<uint32_t>(face.objectCorners[c] - object.objectVertices.get());
+      mesh.triangles.push_back({corner[0], corner[1], corner[2]});
+      if (corners == 4) {
+        mesh.triangles.push_back({corner[0], corner[2], corner[3]});
+        ++scene.polygons;
+        scene.fromPolygons += 2;
+      }
+    }
+    scene.meshes.push_back(std::move(mesh));
+  }
+  return true;
+}
+
+void addNode(const aiScene& s, const aiNode& node, const aiMatrix4x4& parent, Scene& scene) {
+  const aiMatrix4x4 transform = parent * node.mTransformation;
+  for (unsigned k = 0; k < node.mNumMeshes; ++k) {
+    if (node.mMeshes[k] >= s.mNumMeshes) continue;
+    const aiMesh& source = *s.mMeshes[node.mMeshes[k]];
+    Mesh mesh;
+    mesh.positions.reserve(source.mNumVertices);
+    for (unsigned v = 0; v < source.mNumVertices; ++v) {
+      const aiVector3D p = transform * source.mVertices[v];
+      mesh.positions.push_back({p.x, p.y, p.z});
+    }
+    for (unsigned f = 0; f < source.mNumFaces; ++f) {
+      const aiFace& face = source.mFaces[f];
+      if (face.mNumIndices == 1) {
+        ++scene.points;
+      } else if (face.mNumIndices == 2) {
+        ++scene.lines;
+      } else if (face.mNumIndices == 3) {
+        mesh.triangles.push_back({face.mIndices[0], face.mIndices[1], face.mIndices[2]});
+      }
+    }
+    scene.meshes.push_back(std::move(mesh));
+  }
+  for (unsigned c = 0; c < node.mNumChildren; ++c) addNode(s, *node.mChildren[c], transform, scene);
+}
+
+}  // namespace
+
+bool readScene(const std::string& path, Scene& scene, std::string& error) {
+  if (endsWith3d1(path)) return readModelFile(path, scene, error);
+  if (!openRegular(path, nullptr, error)) return false;
+  scene.format = "assimp";
+  Assimp::Importer importer;
+  // Nothing but positions and faces is wanted.
+  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+                                                          aiComponent_COLORS | aiComponent_TEXCOORDS |
+                                                          aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
+                                                          aiComponent_TEXTURES | aiComponent_LIGHTS |
+                                                          aiComponent_CAMERAS | aiComponent_MATERIALS);
+  const aiScene* s = importer.ReadFile(path, aiProcess_ValidateDataStructure | aiProcess_RemoveComponent);
+  if (s == nullptr) {
+    error = std::string("cannot read: ") + importer.GetErrorString();
+    return false;
+  }
+  // Polygons are counted before they become triangles.
+  for (unsigned m = 0; m < s->mNumMeshes; ++m) {
+    const aiMesh& mesh = *s->mMeshes[m];
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      if (mesh.mFaces[f].mNumIndices > 3) {
+        ++scene.polygons;
+        scene.fromPolygons += mesh.mFaces[f].mNumIndices - 2;
+      }
+    }
+  }
+  if (scene.polygons > 0) s = importer.ApplyPostProcessing(aiProcess_Triangulate);
+  if (s == nullptr || s->mRootNode == nullptr || (s->mFlags & AI_SCENE_FLAGS_INCOMPLETE) != 0) {
+    error = s == nullptr ? std::string("cannot read: ") + importer.GetErrorString() : "no meshes in the scene";
+    return false;
+  }
+  addNode(*s, *s->mRootNode, aiMatrix4x4(), scene);
+  if (scene.meshes.empty()) {
+    error = "no meshes in the scene";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace marshook::import

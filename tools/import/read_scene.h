@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+
+namespace marshook::import {
+
+// The triangles of every mesh in a file, in the scene's own units with the
+// node transforms applied: one Mesh per mesh placed in the scene. What the
+// renderer cannot show (materials, normals, texture coordinates, cameras,
+// lights) is not read.
+struct Scene {
+  std::vector<Mesh> meshes;
+  int64_t points = 0;      // dropped
+  int64_t lines = 0;       // dropped
+  int64_t polygons = 0;    // faces of four corners or more, triangulated
+  int64_t fromPolygons = 0;  // the triangles they became
+  std::string format;      // what read it: "assimp" or "3d1"
+};
+
+// Reads `path` through assimp, or through the demo's loader for a .3d1
+// file. False with `error` set ("cannot read: ..."); the caller names the file.
+bool readScene(const std::string& path, Scene& scene, std::string& error);
+
+}  // namespace marshook::import
