@@ -15,6 +15,7 @@
 #include "cli/data_folder.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
+#include "geometry/worker_pool.h"
 #include "media/video_writer.h"
 #include "outputs.h"
 #include "platform/headless.h"
@@ -27,7 +28,7 @@ using namespace marshook;
 const std::string kUsage = std::string(
     "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE|-]\n"
     "                       [--rgb FILE|-] [--video FILE|-] [--video-format FORMAT] [--scale N]\n"
-    "                       [--aspect-correct] [--verbose] [--help] [--version]\n"
+    "                       [--aspect-correct] [--threads N] [--verbose] [--help] [--version]\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
     "\n"
@@ -57,6 +58,8 @@ const std::string kUsage = std::string(
     "  --aspect-correct\n"
     "                 the 4:3 made in the pixels instead: N*320 x N*240 square pixels,\n"
     "                 scaled as the player's window scales (whole steps, smoothed seams)\n"
+    "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
+    "                 (default 1); the frames are the same at any count\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
@@ -78,7 +81,7 @@ struct Options {
   record::OutputRequest outputs;
 };
 
-enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kVerbose };
+enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kThreads, kVerbose };
 
 Options parseOptions(int argc, char** argv) {
   const cli::CommandLine line("marshook-record", kUsage);
@@ -95,6 +98,7 @@ Options parseOptions(int argc, char** argv) {
        {"video-format", "FORMAT", kVideoFormat},
        {"scale", "N", kScale},
        {"aspect-correct", nullptr, kAspectCorrect},
+       {"threads", "N", kThreads},
        {"verbose", nullptr, kVerbose}},
       [&](int id, const char* value) {
         switch (id) {
@@ -120,6 +124,9 @@ Options parseOptions(int argc, char** argv) {
                 static_cast<int>(line.integer("scale", value, 1, media::VideoSettings::kMaxScale));
             break;
           case kAspectCorrect: options.outputs.aspectCorrect = true; break;
+          case kThreads:
+            setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
+            break;
           case kVerbose: options.verbose = true; break;
           default: break;
         }
