@@ -2,18 +2,16 @@
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/regular_file.h"
 
 namespace marshook::import {
 namespace {
@@ -28,29 +26,23 @@ bool endsWith3d1(const std::string& path) {
 // A FIFO or a device would block the reader or never end: only regular
 // files are read. The text of a .3d1 file comes back in `text`.
 bool openRegular(const std::string& path, std::string* text, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+  std::string reason;
+  std::FILE* file = platform::openRegularFile(path.c_str(), reason);
+  if (file == nullptr) {
+    error = "cannot open: " + reason;
     return false;
   }
-  struct stat info;
-  bool ok = ::fstat(fd, &info) == 0;
-  if (!ok) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    ok = false;
-  }
-  if (ok && text != nullptr) {
+  bool ok = true;
+  if (text != nullptr) {
     char chunk[1 << 16];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text->append(chunk, static_cast<size_t>(got));
-    if (got < 0) {
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
+    if (std::ferror(file)) {
       error = std::string("cannot read: ") + std::strerror(errno);
       ok = false;
     }
   }
-  ::close(fd);
+  std::fclose(file);
   return ok;
 }
 
