@@ -4,6 +4,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
@@ -84,16 +85,39 @@ bool readModelFile(const std::string& path, Scene& scene, std::string& error) {
   return true;
 }
 
-void addNode(const aiScene& s, const aiNode& node, const aiMatrix4x4& parent, Scene& scene) {
-  const aiMatrix4x4 transform = parent * node.mTransformation;
+// Node transforms composed in double precision: a file in odd units (a
+// scene in kilometres under a node scaled to millimetres) keeps the
+// precision of its own numbers.
+using Matrix = std::array<std::array<double, 4>, 4>;
+
+Matrix toMatrix(const aiMatrix4x4& m) {
+  return {{{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}, {m.d1, m.d2, m.d3, m.d4}}};
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+  Matrix c{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) c[i][j] += a[i][k] * b[k][j];
+    }
+  }
+  return c;
+}
+
+void addNode(const aiScene& s, const aiNode& node, const Matrix& parent, Scene& scene, int depth) {
+  // A scene whose nodes nest this deep is taken for a damaged file.
+  if (depth > 1000) return;
+  const Matrix t = multiply(parent, toMatrix(node.mTransformation));
   for (unsigned k = 0; k < node.mNumMeshes; ++k) {
     if (node.mMeshes[k] >= s.mNumMeshes) continue;
     const aiMesh& source = *s.mMeshes[node.mMeshes[k]];
     Mesh mesh;
     mesh.positions.reserve(source.mNumVertices);
     for (unsigned v = 0; v < source.mNumVertices; ++v) {
-      const aiVector3D p = transform * source.mVertices[v];
-      mesh.positions.push_back({p.x, p.y, p.z});
+      const aiVector3D& p = source.mVertices[v];
+      std::array<double, 3> out;
+      for (int i = 0; i < 3; ++i) out[i] = t[i][0] * p.x + t[i][1] * p.y + t[i][2] * p.z + t[i][3];
+      mesh.positions.push_back(out);
     }
     for (unsigned f = 0; f < source.mNumFaces; ++f) {
       const aiFace& face = source.mFaces[f];
@@ -107,7 +131,7 @@ void addNode(const aiScene& s, const aiNode& node, const aiMatrix4x4& parent, Sc
     }
     scene.meshes.push_back(std::move(mesh));
   }
-  for (unsigned c = 0; c < node.mNumChildren; ++c) addNode(s, *node.mChildren[c], transform, scene);
+  for (unsigned c = 0; c < node.mNumChildren; ++c) addNode(s, *node.mChildren[c], t, scene, depth + 1);
 }
 
 }  // namespace
@@ -143,7 +167,7 @@ bool readScene(const std::string& path, Scene& scene, std::string& error) {
     error = s == nullptr ? std::string("cannot read: ") + importer.GetErrorString() : "no meshes in the scene";
     return false;
   }
-  addNode(*s, *s->mRootNode, aiMatrix4x4(), scene);
+  addNode(*s, *s->mRootNode, toMatrix(aiMatrix4x4()), scene, 0);
   if (scene.meshes.empty()) {
     error = "no meshes in the scene";
     return false;
