@@ -14,6 +14,7 @@
 #include "media/screenshot.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "view/view_program.h"
 
 namespace {
 
@@ -22,9 +23,13 @@ using namespace marshook;
 const std::string kHelp = std::string(
     "usage: marshook [--data DIR] [--fullscreen] [--size WxH] [--fps N] [--shots DIR]\n"
     "                [--model FILE] [--verbose] [--help] [--version]\n"
+    "       marshook --view [MODEL] [--data DIR] [--fullscreen] [--size WxH] [--fps N]\n"
+    "                [--shots DIR]\n"
     "\n"
     "Plays the demonstration in a window: the letters, then the model spinning,\n"
     "Gouraud-shaded, then shaded per pixel pair until a key is pressed.\n"
+    "With --view, shows a model to turn by hand instead (default: tour.3d1 from the\n"
+    "data folder), drawn by the demo's own passes with its palettes and lights.\n"
     "\n"
     "  --data DIR     where the models and palettes are; by default the current folder\n"
     "                 when it holds any of them, else the installed ../share/marshook\n"
@@ -35,22 +40,48 @@ const std::string kHelp = std::string(
     "                 0: as fast as they are drawn, the rate shown in the title\n"
     "  --shots DIR    where F12 saves its pictures (default: the current folder)\n"
     "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
+    "  --view [MODEL] the viewer, of MODEL (a .3d1 file) or of --model's, or tour.3d1\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
     "Keys:\n"
-    "  any other key  ends the third phase; one pressed earlier waits for it\n"
-    "  Alt+Enter, F11 full screen on and off\n"
-    "  F12            save the picture on screen, 320x200, as marshook_0001.png, ...\n"
-    "  Pause          hold the picture and the demo; Pause again goes on\n"
+    "  any other key   ends the third phase; one pressed earlier waits for it\n"
+    "  Alt+Enter, F11  full screen on and off\n"
+    "  F12             save the picture on screen, 320x200, as marshook_0001.png, ...\n"
+    "  Pause           hold the picture and the demo; Pause again goes on\n"
     "Shift, Ctrl, Alt, the lock keys, F11, F12 and Pause are not keys for the demo.\n"
     "The close button ends the program at once.\n"
+    "\n"
+    "Keys of the viewer (--view):\n"
+    "  Left, Right    turn the model about its vertical axis (2 steps of 256 a turn;\n"
+    "                 held down, they repeat); Up, Down tilt it\n"
+    "  mouse drag     turn it with the left button held (a touch drag on the page)\n"
+    "  +, -, wheel    nearer, farther: from the model's largest vertex radius + 20\n"
+    "                 (no vertex comes near the eye) to 1140 (inside the far limit)\n"
+    "  Space          the demo's spin (+3 and +3 a frame) on and off\n"
+    "  Home           back to the demo's view (polar 67, azimuth -61, distance 400)\n"
+    "                 and lights\n"
+    "  1, 2, 3        flat (grey palette, light point (0, 300, 0)), Gouraud (blue,\n"
+    "                 light direction (0, 200, 0)), per-pixel normals (bluep.pal)\n"
+    "  right drag     moves the flat light point across the view (x, z; it stays at\n"
+    "                 y = 300, at least 16 and under 46341 from every face) or turns\n"
+    "                 the Gouraud light direction (kept 200 long, within 16 to 3900);\n"
+    "                 the per-pixel pass reads no light\n"
+    "  Z              the depth buffer in greys instead of the colours (near is bright)\n"
+    "  Tab            the overlay: angles, distance, shading, light, faces, faces\n"
+    "                 rejected by the view volume, culled as back faces, triangles\n"
+    "                 drawn, pixels written, milliseconds a frame (median, last second)\n"
+    "  Alt+Enter, F11 full screen on and off\n"
+    "  F12            save the picture without the overlay (the depth picture in the\n"
+    "                 depth view)\n"
+    "  Pause          hold the picture; Pause again goes on\n"
+    "  Escape         end the viewer (the close button too)\n"
     "\n"
     "Paths given here are taken from the folder the player was started in.\n"
     "\n") + cli::kExitStatusHelp;
 
-enum OptionId { kData, kFullScreen, kSize, kFps, kShots, kModel, kVerbose };
+enum OptionId { kData, kFullScreen, kSize, kFps, kShots, kModel, kVerbose, kView };
 
 constexpr int kMaxWindowSide = 16384;
 constexpr int kMaxFps = 10000;
@@ -60,6 +91,7 @@ struct PlayerOptions {
   std::string shotsDir;
   std::string shotsShown;  // as given, for the messages
   bool verbose = false;
+  bool view = false;
   platform::WindowOptions window;
   RunOptions run;
 };
@@ -74,7 +106,8 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
        {"fps", "N", kFps},
        {"shots", "DIR", kShots},
        {"model", "FILE", kModel},
-       {"verbose", nullptr, kVerbose}},
+       {"verbose", nullptr, kVerbose},
+       {"view", nullptr, kView}},
       [&](int id, const char* value) {
         switch (id) {
           case kData: options.dataDir = value; break;
@@ -89,10 +122,18 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
           case kShots: options.shotsShown = options.shotsDir = value; break;
           case kModel: options.run.spinnerModel = value; break;
           case kVerbose: options.verbose = true; break;
+          case kView: options.view = true; break;
           default: break;
         }
       });
-  if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
+  // The viewer takes its model as an operand too.
+  size_t modelOperands = 0;
+  if (options.view && !operands.empty()) {
+    if (!options.run.spinnerModel.empty()) line.fail("two models given: '" + operands.front() + "' and --model");
+    options.run.spinnerModel = operands.front();
+    modelOperands = 1;
+  }
+  if (operands.size() > modelOperands) line.fail("unexpected argument '" + operands[modelOperands] + "'");
   return options;
 }
 
@@ -134,7 +175,12 @@ int main(int argc, char** argv) {
   platform::setBackend(&window);
   // The close button ends a run that has played, like its end.
   platform::setExitStatusHook(cli::exitStatusOfRun);
-  runProgram(options.run);
+  if (options.view) {
+    const std::string model = options.run.spinnerModel.empty() ? "tour.3d1" : options.run.spinnerModel;
+    view::runViewer(model.c_str());
+  } else {
+    runProgram(options.run);
+  }
   platform::endConsoleLine();
   return cli::exitStatusOfRun(cli::kExitOk);
 }

@@ -321,37 +321,41 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   std::memcpy(s.shownColours, argb, sizeof argb);
   s.shownDac = dac;
   s.shownValid = true;
+  // The overlay goes over the picture in `pixels` only: frame memory, and
+  // with it F12's picture, stays the frame drawn.
+  const bool overlaid = s.overlay != nullptr || s.overlayInPixels;
   for (int row = 0; row < kScreenHeight; ++row) {
     const int start = row * kScreenWidth;
     s.rowChanged[row] = allChanged || std::memcmp(frame + start, s.shownFrame + start, kScreenWidth) != 0;
+    if (overlaid && !s.rowChanged[row]) {
+      s.rowChanged[row] = s.overlay == nullptr || std::memcmp(s.overlay + start, s.shownOverlay + start, kScreenWidth) != 0;
+    }
     if (!s.rowChanged[row]) continue;
     std::memcpy(s.shownFrame + start, frame + start, kScreenWidth);
-    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+    if (!overlaid) {
+      for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+      continue;
+    }
+    if (s.overlay != nullptr) {
+      std::memcpy(s.shownOverlay + start, s.overlay + start, kScreenWidth);
+    } else {
+      std::memset(s.shownOverlay + start, kOverlayNone, kScreenWidth);
+    }
+    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = blendOverlay(argb[frame[i]], s.shownOverlay[i]);
   }
+  s.overlayInPixels = s.overlay != nullptr;
   if (s.window != nullptr) s.show();
 }
 
 WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHeight) {
-  Layout layout{};
-  // The largest 4:3 rectangle inside the drawable: a VGA monitor showed the
-  // 320 x 200 mode on a 4:3 tube, each pixel 1.2 times as tall as wide.
-  if (int64_t{drawableWidth} * 3 >= int64_t{drawableHeight} * 4) {
-    layout.height = drawableHeight;
-    layout.width = static_cast<int>(int64_t{drawableHeight} * 4 / 3);
-  } else {
-    layout.width = drawableWidth;
-    layout.height = static_cast<int>(int64_t{drawableWidth} * 3 / 4);
-  }
-  layout.x = (drawableWidth - layout.width) / 2;
-  layout.y = (drawableHeight - layout.height) / 2;
-  layout.scaleX = layout.width / kScreenWidth > 1 ? layout.width / kScreenWidth : 1;
-  layout.scaleY = layout.height / kScreenHeight > 1 ? layout.height / kScreenHeight : 1;
-  return layout;
+  return sharpLayoutFor(drawableWidth, drawableHeight);
 }
 
 const uint32_t* WindowBackend::lastPresentedPixels() const { return state_->pixels; }
 
 void WindowBackend::onScreenshot(ScreenshotHandler handler) { state_->screenshot = std::move(handler); }
+
+void WindowBackend::setOverlay(const uint8_t* mask) { state_->overlay = mask; }
 
 bool WindowBackend::isPaused() const { return state_->paused; }
 

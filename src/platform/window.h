@@ -5,6 +5,7 @@
 
 #include "display/surface.h"
 #include "platform/platform.h"
+#include "platform/sharp_scaler.h"
 
 namespace marshook::platform {
 
@@ -30,14 +31,13 @@ class WindowBackend final : public Backend {
   uint8_t* frameMemory() override;
   void present(const uint8_t* frame, const Dac& dac) override;
   bool keyWaiting() override;
+  bool nextInput(InputEvent& event) override;
+  void setOverlay(const uint8_t* mask) override;
 
   // Where a frame goes in a drawable of the given size (in pixels): scaled
   // by whole numbers per axis first, then stretched smoothly into the
   // largest 4:3 rectangle that fits, centred.
-  struct Layout {
-    int scaleX, scaleY;          // the sharp, whole-number step
-    int x, y, width, height;     // the final 4:3 rectangle
-  };
+  using Layout = SharpLayout;
   static Layout layoutFor(int drawableWidth, int drawableHeight);
 
   // F12: called with the frame on screen and the colours it is shown in.

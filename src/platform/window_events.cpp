@@ -48,6 +48,35 @@ bool isFullScreenToggle(const SDL_Keysym& key) {
          (key.mod & KMOD_ALT) != 0;
 }
 
+// The viewer's keys, by their place on the keyboard where the label varies
+// with the layout (digits), by their label where it does not (Z, +, -).
+Key viewerKey(const SDL_Keysym& key) {
+  switch (key.scancode) {
+    case SDL_SCANCODE_LEFT: return Key::Left;
+    case SDL_SCANCODE_RIGHT: return Key::Right;
+    case SDL_SCANCODE_UP: return Key::Up;
+    case SDL_SCANCODE_DOWN: return Key::Down;
+    case SDL_SCANCODE_HOME: return Key::Home;
+    case SDL_SCANCODE_SPACE: return Key::Space;
+    case SDL_SCANCODE_TAB: return Key::Tab;
+    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_1: case SDL_SCANCODE_KP_1: return Key::Digit1;
+    case SDL_SCANCODE_2: case SDL_SCANCODE_KP_2: return Key::Digit2;
+    case SDL_SCANCODE_3: case SDL_SCANCODE_KP_3: return Key::Digit3;
+    case SDL_SCANCODE_KP_PLUS: return Key::Plus;
+    case SDL_SCANCODE_KP_MINUS: return Key::Minus;
+    default: break;
+  }
+  switch (key.sym) {
+    case SDLK_z: return Key::Z;
+    // + shares its key with = on many layouts.
+    case SDLK_PLUS: case SDLK_EQUALS: return Key::Plus;
+    case SDLK_MINUS: return Key::Minus;
+    default: break;
+  }
+  return Key::None;
+}
+
 volatile std::sig_atomic_t interruptSeen = 0;
 
 void noteInterrupt(int) { interruptSeen = 1; }
@@ -95,7 +124,19 @@ void WindowBackend::State::handleEvent(const SDL_Event& event) {
       } else if (isKeystroke(event.key.keysym.scancode)) {
         keystrokeWaiting = true;
       }
+      // Held down, the arrow keys repeat: every repeat is a step.
+      queueViewerKey(event.key.keysym);
       break;
+    case SDL_MOUSEMOTION:
+      queueDrag(event.motion);
+      break;
+    case SDL_MOUSEWHEEL: {
+      InputEvent wheel;
+      wheel.type = InputEvent::Type::Wheel;
+      wheel.wheel = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (wheel.wheel != 0) queueInput(wheel);
+      break;
+    }
     case SDL_TEXTINPUT:
       // A character from a key the table above does not know (another
       // layout, an input method) is a keystroke all the same.
@@ -113,6 +154,54 @@ void WindowBackend::State::handleEvent(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void WindowBackend::State::queueInput(const InputEvent& event) {
+  if (inputCount == kInputQueueSize) return;
+  input[(inputFirst + inputCount) % kInputQueueSize] = event;
+  ++inputCount;
+}
+
+void WindowBackend::State::queueViewerKey(const SDL_Keysym& key) {
+  // Alt+Enter is the window's; a viewer key with Ctrl or Alt is none.
+  if ((key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) != 0) return;
+  InputEvent event;
+  event.key = viewerKey(key);
+  if (event.key != Key::None) queueInput(event);
+}
+
+void WindowBackend::State::queueDrag(const SDL_MouseMotionEvent& motion) {
+  const bool left = (motion.state & SDL_BUTTON_LMASK) != 0;
+  const bool right = (motion.state & SDL_BUTTON_RMASK) != 0;
+  if (!left && !right) {
+    dragRestX = dragRestY = 0;
+    return;
+  }
+  // In frame pixels of the picture as shown, whatever the window's size.
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  const Layout layout = layoutFor(width, height);
+  if (layout.width <= 0 || layout.height <= 0) return;
+  dragRestX += int64_t{motion.xrel} * kDragUnitsPerPixel * kScreenWidth;
+  dragRestY += int64_t{motion.yrel} * kDragUnitsPerPixel * kScreenHeight;
+  InputEvent event;
+  event.type = InputEvent::Type::Drag;
+  event.button = left ? Button::Left : Button::Right;
+  event.dx = static_cast<int32_t>(dragRestX / layout.width);
+  event.dy = static_cast<int32_t>(dragRestY / layout.height);
+  dragRestX -= int64_t{event.dx} * layout.width;
+  dragRestY -= int64_t{event.dy} * layout.height;
+  if (event.dx != 0 || event.dy != 0) queueInput(event);
+}
+
+bool WindowBackend::nextInput(InputEvent& event) {
+  State& s = *state_;
+  if (s.window != nullptr) s.pumpEvents();
+  if (s.inputCount == 0) return false;
+  event = s.input[s.inputFirst];
+  s.inputFirst = (s.inputFirst + 1) % State::kInputQueueSize;
+  --s.inputCount;
+  return true;
 }
 
 // The demo stands still inside this call until Pause comes again; the

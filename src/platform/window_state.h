@@ -45,6 +45,18 @@ struct WindowBackend::State {
   int64_t rateFrames = 0;
   char titleText[64] = "marshook";
 
+  // The viewer's input, oldest first; a full queue drops the newest (the
+  // demo never reads it). Pointer motion not yet worth a sixteenth of a
+  // frame pixel waits in the rests.
+  static constexpr int kInputQueueSize = 256;
+  InputEvent input[kInputQueueSize];
+  int inputFirst = 0, inputCount = 0;
+  int64_t dragRestX = 0, dragRestY = 0;
+  // The overlay drawn over the picture, and the one in `pixels` now.
+  const uint8_t* overlay = nullptr;
+  uint8_t shownOverlay[kFrameBytes] = {};
+  bool overlayInPixels = false;
+
   // Drawn by a graphics card: the frame as a streamed texture, enlarged
   // sharply into a target texture, stretched smoothly onto the window.
   SDL_Renderer* renderer = nullptr;
@@ -64,6 +76,9 @@ struct WindowBackend::State {
   void close();
   void pumpEvents();
   void handleEvent(const SDL_Event& event);
+  void queueInput(const InputEvent& event);
+  void queueViewerKey(const SDL_Keysym& key);
+  void queueDrag(const SDL_MouseMotionEvent& motion);
   void holdWhilePaused();
   void show();
   void setTitle(const char* text);

@@ -33,19 +33,11 @@ int64_t nowMicros() {
       .count();
 }
 
-bool canOpen(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
 }  // namespace
 
 bool loadShadingPalettes(ShadingPalettes& palettes) {
-  bool ok = true;
+  const int failuresBefore = platform::loadFailures();
   for (int i = 0; i < 3; ++i) {
-    ok = canOpen(kShadingPaletteFiles[i]) && ok;
     display->loadPalette(kShadingPaletteFiles[i]);
     // Kept as setPalette takes them: the DAC's 6 bits back in the high bits.
     const auto& colours = platform::dac().colours();
@@ -53,7 +45,7 @@ bool loadShadingPalettes(ShadingPalettes& palettes) {
       for (int k = 0; k < 3; ++k) palettes.tables[i][3 * c + k] = static_cast<uint8_t>(colours[c][k] << 2);
     }
   }
-  return ok;
+  return platform::loadFailures() == failuresBefore;
 }
 
 void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
@@ -105,7 +97,7 @@ double FrameTimes::medianMs(int64_t nowMicros) const {
   return middle / 1000.0;
 }
 
-bool runViewer(const char* modelPath) {
+void runViewer(const char* modelPath) {
   platform::setQuitHook(closeDisplay);
   display = new Display;
   // Held statically: a palette set and a mask are too large for the stack of
@@ -114,9 +106,8 @@ bool runViewer(const char* modelPath) {
   static uint8_t overlay[kFrameBytes];
   static FrameTimes times;
   times = FrameTimes{};
-  bool ok = loadShadingPalettes(palettes);
+  loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(modelPath);
-  ok = ok && model->objectCount > 0;
   Viewer viewer(*model, palettes);
 
   platform::InputEvent event;
@@ -139,7 +130,6 @@ bool runViewer(const char* modelPath) {
   platform::setOverlay(nullptr);
   closeDisplay();
   platform::setQuitHook(nullptr);
-  return ok;
 }
 
 }  // namespace marshook::view

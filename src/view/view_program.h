@@ -36,8 +36,9 @@ class FrameTimes {
 
 // Opens the Display, loads the palettes and the model (a .3d1 path as the
 // core opens it), and runs the viewer until Escape (the close button ends
-// the program through the quit hook, as in the demo). False when the model
-// or a palette could not be read; the viewer ran all the same.
-bool runViewer(const char* modelPath);
+// the program through the quit hook, as in the demo). A model or palette
+// that cannot be read is counted by its loader (platform::loadFailures) and
+// the viewer runs all the same.
+void runViewer(const char* modelPath);
 
 }  // namespace marshook::view

@@ -132,9 +132,10 @@ Vec3 Viewer::light() const {
 }
 
 void Viewer::turnByDrag(int32_t dx, int32_t dy) {
-  // The model follows the pointer: to the right turns its near side right,
-  // which moves the eye the other way.
-  azimuth_ -= wholeSteps(turnRestX_, dx, kStepUnits);
+  // The model follows the pointer: to the right turns its near side right.
+  // View x runs against the azimuth (an eye at azimuth 0 has the model's -y
+  // on its right), so a larger azimuth does that.
+  azimuth_ += wholeSteps(turnRestX_, dx, kStepUnits);
   polar_ -= wholeSteps(turnRestY_, dy, kStepUnits);
 }
 
@@ -169,10 +170,10 @@ void Viewer::handle(const InputEvent& event) {
   }
   switch (event.key) {
     case Key::Left:
-      azimuth_ += kAngleKeyStep;
+      azimuth_ -= kAngleKeyStep;
       break;
     case Key::Right:
-      azimuth_ -= kAngleKeyStep;
+      azimuth_ += kAngleKeyStep;
       break;
     case Key::Up:
       polar_ += kAngleKeyStep;

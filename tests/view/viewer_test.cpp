@@ -170,18 +170,18 @@ TEST_F(ViewerDemoTest, AScriptedSessionTurnsShadesAndEnds) {
   const std::vector<Step> steps = {
       {0, {}, {Shading::Gouraud, 67, -61, 400, false, gouraud}, 1},
       {1, {key(Key::Right), key(Key::Right), key(Key::Right), key(Key::Up)},
-       {Shading::Gouraud, 69, -67, 400, false, gouraud}, 1},
-      {2, {key(Key::Digit1)}, {Shading::Flat, 69, -67, 400, false, flat}, 0},
-      {3, {key(Key::Minus), key(Key::Minus), key(Key::Digit3)}, {Shading::Normal, 69, -67, 440, false, normal}, 2},
-      {4, {key(Key::Z)}, {Shading::Normal, 69, -67, 440, true, normal}, -1},
+       {Shading::Gouraud, 69, -55, 400, false, gouraud}, 1},
+      {2, {key(Key::Digit1)}, {Shading::Flat, 69, -55, 400, false, flat}, 0},
+      {3, {key(Key::Minus), key(Key::Minus), key(Key::Digit3)}, {Shading::Normal, 69, -55, 440, false, normal}, 2},
+      {4, {key(Key::Z)}, {Shading::Normal, 69, -55, 440, true, normal}, -1},
       // 64 sixteenths (4 pixels) to the right is two steps; the 20 down are
       // not yet one and wait for more. One wheel notch away brings it nearer.
       {5, {key(Key::Z), drag(platform::Button::Left, 64, 20), wheel(1)},
-       {Shading::Normal, 69, -69, 420, false, normal}, 2},
-      {6, {drag(platform::Button::Left, 0, 12)}, {Shading::Normal, 68, -69, 420, false, normal}, 2},
+       {Shading::Normal, 69, -53, 420, false, normal}, 2},
+      {6, {drag(platform::Button::Left, 0, 12)}, {Shading::Normal, 68, -53, 420, false, normal}, 2},
       // A right drag in the flat view moves the light point: 3 pixels right
       // and 2 up is 24 in x and 16 in z.
-      {7, {key(Key::Digit1), drag(platform::Button::Right, 48, -32)}, {Shading::Flat, 68, -69, 420, false, {24, 300, 16}}, 0},
+      {7, {key(Key::Digit1), drag(platform::Button::Right, 48, -32)}, {Shading::Flat, 68, -53, 420, false, {24, 300, 16}}, 0},
       {8, {key(Key::Home), key(Key::Digit2), key(Key::Space), key(Key::Tab)},
        {Shading::Gouraud, 67, -61, 400, false, gouraud}, 1},
       {9, {}, {Shading::Gouraud, 70, -58, 400, false, gouraud}, 1},
@@ -200,7 +200,9 @@ TEST_F(ViewerDemoTest, AScriptedSessionTurnsShadesAndEnds) {
     shown_.push_back({{frame, frame + kFrameBytes}, coloursOf(dac), backend_.overlay() != nullptr});
   });
   platform::setBackend(&backend_);
-  EXPECT_TRUE(view::runViewer("tour.3d1"));
+  const int failures = platform::loadFailures();
+  view::runViewer("tour.3d1");
+  EXPECT_EQ(platform::loadFailures(), failures);
   EXPECT_EQ(backend_.framesPresented() - before, 10) << "Escape ends it before the eleventh frame";
   EXPECT_EQ(backend_.mode(), platform::kModeText);
   EXPECT_EQ(backend_.overlay(), nullptr) << "the overlay goes with the viewer";

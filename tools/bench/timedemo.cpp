@@ -69,7 +69,7 @@ int64_t playLetterPhase(Scene& scene) {
   return frames;
 }
 
-int64_t playGouraudPhase(Scene& scene) {
+int64_t playGouraudPhase(Scene& scene, int64_t frameCount) {
   const Vec3 light{0, 200, 0};
   const Vec3 position{0, 0, 0};
   int32_t polar = kStartPolar;
@@ -82,11 +82,11 @@ int64_t playGouraudPhase(Scene& scene) {
     azimuth += kSpinStep;
     endFrame();
     ++frames;
-  } while (frames < kGouraudPhaseFrames);
+  } while (frames < frameCount);
   return frames;
 }
 
-int64_t playNormalPhase(Scene& scene) {
+int64_t playNormalPhase(Scene& scene, int64_t frameCount) {
   const Vec3 light{0, 20, 0};
   const Vec3 position{0, 0, 0};
   // Where phase 2 leaves the angles: 250 steps of 3 on.
@@ -94,7 +94,7 @@ int64_t playNormalPhase(Scene& scene) {
   int32_t polar = kStartPolar + kTotal;
   int32_t azimuth = kStartAzimuth + kTotal;
   int64_t frames = 0;
-  while (frames < kNormalPhaseFrames) {
+  while (frames < frameCount) {
     smoothObjectPass(scene.camera, kSpinnerDistance, polar, azimuth, position, *scene.spinner,
                      light, kShadingNormal);
     polar += kSpinStep;
