@@ -1,5 +1,6 @@
-# libFuzzer targets: the model loader, the two palette readers, and "draw",
-# which loads a fuzzed model and draws it through all three passes. They
+# libFuzzer targets: the model loader, the two palette readers, "draw",
+# which loads a fuzzed model and draws it through all three passes, and
+# "fit", the importer's fitting stage on fuzzed vertex and face lists. They
 # need clang's -fsanitize=fuzzer; configure a separate build with
 # -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON (tools/setup-debian --fuzz
 # installs clang and its fuzzer runtime). tests/fuzz/smoke runs every target
