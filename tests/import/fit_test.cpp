@@ -18,9 +18,9 @@ TEST(FitTest, AModelThatRoundsToNothingFailsWithItsReason) {
     const char* failure;
   };
   const Case cases[] = {
-      {0, "no triangle count passes the hard limits: at 0 triangles the model keeps no face once "
+      {0, "no triangle count passes the hard limits: at 0 triangles, the model keeps no face once "
           "rounded to integers"},
-      {10, "at 0 triangles the model keeps no face once rounded to integers; leave out "
+      {10, "at 0 triangles: the model keeps no face once rounded to integers; leave out "
            "--triangles for the largest count that passes"},
   };
   for (const Case& c : cases) {

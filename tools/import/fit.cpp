@@ -486,7 +486,7 @@ bool passes(const Candidate& c) { return !c.objects.empty() && c.measures.hardBr
 // Why a candidate does not pass, to follow "the model": its first break of a
 // hard limit, or, with none, that rounding to integers left it no face.
 std::string whyNot(const Candidate& c) {
-  if (c.measures.hardBreaks.empty()) return "keeps no face once rounded to integers";
+  if (c.measures.hardBreaks.empty()) return "the model keeps no face once rounded to integers";
   return describeBreak(c.measures.hardBreaks.front());
 }
 
