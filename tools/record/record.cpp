@@ -23,6 +23,7 @@
 #include "media/rgb_writer.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "still.h"
 
 namespace {
 
@@ -31,8 +32,11 @@ using namespace marshook;
 const std::string kUsage = std::string(
     "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE]\n"
     "                       [--rgb FILE|-] [--verbose] [--help] [--version]\n"
+    "       marshook-record --still POLAR,AZIMUTH[,DISTANCE] [--shading flat|gouraud|normal]\n"
+    "                       [--model FILE] [--depth] [--data DIR] --output OUT.png\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
+    "With --still, draws one frame exactly as the viewer (marshook --view) draws it.\n"
     "\n"
     "  --data DIR     where the model and palette files are; by default the current folder\n"
     "                 when it holds any of them, else the installed ../share/marshook\n"
@@ -49,6 +53,16 @@ const std::string kUsage = std::string(
     "                     -video_size 320x200 -framerate 70 -i - demo.mp4\n"
     "                 (add -pix_fmt yuv420p before demo.mp4 for players and browsers that\n"
     "                 cannot show the full-colour H.264 that ffmpeg makes from RGB)\n"
+    "  --still P,A[,D] one frame of the model at polar angle P and azimuth A (256 steps a\n"
+    "                 turn, any integer) and distance D (default 400; kept between the\n"
+    "                 model's largest vertex radius + 20 and 1140, as in the viewer);\n"
+    "                 a negative polar angle needs the = form: --still=-3,5\n"
+    "  --shading S    the still's shading: flat (grey palette, light point (0, 300, 0)),\n"
+    "                 gouraud (blue, light direction (0, 200, 0); the default) or normal\n"
+    "                 (per-pixel normals); the model at the origin, as the demo has it\n"
+    "  --depth        the still shows the depth buffer in greys (near is bright)\n"
+    "  --output FILE  where the still goes: one 8-bit indexed PNG, 320x200, with the\n"
+    "                 6:5 pHYs chunk of the frames of --png\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
@@ -66,9 +80,14 @@ struct Options {
   std::string pngDir;
   std::string gifPath;
   std::string rgbPath;
+  bool still = false;
+  bool stillOnly = false;  // an option that means nothing without --still
+  bool recordingOnly = false;  // one that means nothing with it
+  view::StillView stillView;
+  std::string output;
 };
 
-enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVerbose };
+enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVerbose, kStill, kShading, kDepth, kOutput };
 
 Options parseOptions(int argc, char** argv) {
   const cli::CommandLine line("marshook-record", kUsage);
@@ -81,24 +100,46 @@ Options parseOptions(int argc, char** argv) {
        {"png", "DIR", kPng},
        {"gif", "FILE", kGif},
        {"rgb", "FILE", kRgb},
-       {"verbose", nullptr, kVerbose}},
+       {"verbose", nullptr, kVerbose},
+       {"still", "POLAR,AZIMUTH[,DISTANCE]", kStill},
+       {"shading", "flat|gouraud|normal", kShading},
+       {"depth", nullptr, kDepth},
+       {"output", "FILE", kOutput}},
       [&](int id, const char* value) {
         switch (id) {
           case kData: options.dataDir = value; break;
           case kModel: options.run.spinnerModel = value; break;
           // Room must stay for the frames of the first two phases.
           case kKeyAfter:
+            options.recordingOnly = true;
             options.keyAfter =
                 line.integer("key-after", value, 0, INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames);
             break;
-          case kPng: options.pngDir = value; break;
-          case kGif: options.gifPath = value; break;
-          case kRgb: options.rgbPath = value; break;
+          case kPng: options.pngDir = value; options.recordingOnly = true; break;
+          case kGif: options.gifPath = value; options.recordingOnly = true; break;
+          case kRgb: options.rgbPath = value; options.recordingOnly = true; break;
           case kVerbose: options.verbose = true; break;
+          case kStill:
+            if (!record::parseStillView(value, options.stillView)) {
+              line.fail(std::string("--still expects POLAR,AZIMUTH or POLAR,AZIMUTH,DISTANCE, not '") + value + "'");
+            }
+            options.still = true;
+            break;
+          case kShading:
+            if (!record::parseShading(value, options.stillView.shading)) {
+              line.fail(std::string("--shading expects flat, gouraud or normal, not '") + value + "'");
+            }
+            options.stillOnly = true;
+            break;
+          case kDepth: options.stillView.depth = true; options.stillOnly = true; break;
+          case kOutput: options.output = value; options.stillOnly = true; break;
           default: break;
         }
       });
   if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
+  if (options.still && options.recordingOnly) line.fail("--still draws one frame: --png, --gif, --rgb and --key-after are for a run");
+  if (!options.still && options.stillOnly) line.fail("--shading, --depth and --output go with --still");
+  if (options.still && options.output.empty()) line.fail("--still needs --output FILE");
   return options;
 }
 
@@ -173,11 +214,18 @@ int main(int argc, char** argv) {
   options.gifPath = cli::fromStartFolder(options.gifPath);
   options.rgbPath = cli::fromStartFolder(options.rgbPath);
   options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
+  const std::string outputShown = options.output;
+  options.output = cli::fromStartFolder(options.output);
 
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   if (!cli::enterDataFolder("marshook-record", cli::findDataFolder(search), options.verbose)) {
     return cli::kExitRunFailed;
+  }
+
+  if (options.still) {
+    if (!options.run.spinnerModel.empty()) options.stillView.modelPath = options.run.spinnerModel;
+    return record::recordStill(options.stillView, options.output, outputShown);
   }
 
   // A closed pipe is reported like any other write error.
