@@ -185,20 +185,26 @@ Module.marshook = (function () {
       lastX = event.clientX;
       lastY = event.clientY;
       restX = restY = 0;
-      if (canvas.setPointerCapture) canvas.setPointerCapture(event.pointerId);
+      try {
+        canvas.setPointerCapture(event.pointerId);
+      } catch (error) {
+        // A pointer the browser does not track (a synthetic one): followed all the same.
+      }
       event.preventDefault();
     });
     listen(canvas, 'pointermove', (event) => {
       if (event.pointerId !== dragPointer) return;
       const box = canvas.getBoundingClientRect();
       if (box.width <= 0 || box.height <= 0) return;
-      restX += (event.clientX - lastX) * kDragUnitsPerPixel * kWidth / box.width;
-      restY += (event.clientY - lastY) * kDragUnitsPerPixel * kHeight / box.height;
+      // The rests are kept scaled by the picture's size, so that whole
+      // pixels of motion add up exactly, as in the window.
+      restX += (event.clientX - lastX) * kDragUnitsPerPixel * kWidth;
+      restY += (event.clientY - lastY) * kDragUnitsPerPixel * kHeight;
       lastX = event.clientX;
       lastY = event.clientY;
-      const dx = Math.trunc(restX), dy = Math.trunc(restY);
-      restX -= dx;
-      restY -= dy;
+      const dx = Math.trunc(restX / box.width), dy = Math.trunc(restY / box.height);
+      restX -= dx * box.width;
+      restY -= dy * box.height;
       if (dx !== 0 || dy !== 0) queueInput({ type: kInputDrag, key: 0, button: dragButton, dx, dy, wheel: 0 });
     });
     const endDrag = (event) => {
@@ -294,6 +300,8 @@ Module.marshook = (function () {
     // Ends this run for the one that replaces it.
     stop() {
       stopped = true;
+      delete document.body.dataset.heldAt;
+      delete document.body.dataset.frames;
       for (const entry of listeners) entry[0].removeEventListener(entry[1], entry[2], entry[3]);
       listeners.length = 0;
       if (release !== null) {

@@ -11,7 +11,6 @@
   const view = params.has('view');
   const caption = document.getElementById('caption');
   let current = null;  // the running run's window.marshook
-  let starting = false;
 
   function say(state, title, text) {
     document.body.dataset.state = state;
@@ -38,14 +37,11 @@
 
   function start(model) {
     if (current !== null) current.stop();
-    current = null;
-    starting = true;
     const args = view ? ['--view'] : [];
     if (model) args.push('--model', '/model/' + model.name);
-    createMarshook({ arguments: args, marshookRun: { view, model } }).then(() => {
-      current = window.marshook;
-      starting = false;
-    });
+    createMarshook({ arguments: args, marshookRun: { view, model } });
+    // The new run's page script has run by now and set it.
+    current = window.marshook;
   }
 
   const named = params.get('model');
@@ -71,7 +67,7 @@
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     const file = event.dataTransfer && event.dataTransfer.files[0];
-    if (!file || starting) return;
+    if (!file) return;
     file.arrayBuffer().then((bytes) => {
       const problem = modelProblem(file.name, bytes);
       if (problem !== null) {
