@@ -53,7 +53,7 @@ string(REGEX REPLACE "\n$" "" marshook_licence "${marshook_licence}")
 string(REGEX REPLACE "\n\n" "\n.\n" marshook_licence "${marshook_licence}")
 string(REGEX REPLACE "\n" "\n " marshook_licence "${marshook_licence}")
 configure_file(packaging/copyright.in ${MARSHOOK_DOC_BUILD}/copyright @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE packaging/changelog)
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 add_custom_command(OUTPUT ${MARSHOOK_DOC_BUILD}/changelog.gz
@@ -68,21 +68,27 @@ install(FILES README.md LICENSE ${MARSHOOK_DOC_BUILD}/copyright ${MARSHOOK_DOC_B
 # The README's pictures, where its links point.
 install(FILES docs/phase1.png docs/phase2.png docs/phase3.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
-# Man pages: help2man runs each program's --help at build time; the parts
-# that --help does not say (exit status, files, examples) come from
+# Man pages: help2man runs each program's --help at build time (options,
+# keys, exit statuses); the parts that --help does not say (files, the
+# data folder's order, examples) come from
 # packaging/man/PROGRAM.h2m (with its NAME line), and a SEE ALSO naming the others is made here.
 # The version is given rather than asked for, so that the page does not
 # carry the git revision and two builds of one version give the same page.
 set(MARSHOOK_MAN_OUTPUTS)
 find_program(HELP2MAN_PROGRAM help2man)
-if(NOT EXISTS ${PROJECT_SOURCE_DIR}/src/cli/options.h)
-  # Until every program answers --help and --version (src/cli), running
-  # them here would play the demo or write files.
-  message(STATUS "No man pages yet: the programs do not all answer --help")
-elseif(NOT HELP2MAN_PROGRAM)
+if(NOT HELP2MAN_PROGRAM)
   message(WARNING "help2man not found (apt-get install help2man): no man pages")
 else()
   set(MARSHOOK_MAN_BUILD ${PROJECT_BINARY_DIR}/man)
+  # The pages are dated by the changelog's latest entry, not by the day of
+  # the build (help2man honours SOURCE_DATE_EPOCH).
+  file(STRINGS packaging/changelog marshook_signoff REGEX "^ -- " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^.*>  " "" marshook_release_date "${marshook_signoff}")
+  execute_process(COMMAND date -u -d "${marshook_release_date}" +%s
+    OUTPUT_VARIABLE marshook_release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
+  if(NOT date_status EQUAL 0)
+    message(FATAL_ERROR "packaging/changelog: cannot read the date of its latest entry: ${marshook_release_date}")
+  endif()
   foreach(program ${MARSHOOK_PROGRAMS})
     set(see_also)
     foreach(other ${MARSHOOK_PROGRAMS})
@@ -96,26 +102,29 @@ else()
 
     set(include ${PROJECT_SOURCE_DIR}/packaging/man/${program}.h2m)
     if(NOT EXISTS ${include})
-      message(FATAL_ERROR "${include}: missing; every installed program needs one for its man page")
+      message(FATAL_ERROR "${include}: missing; every installed program needs one (its NAME line at least)")
     endif()
+    # help2man runs this in place of the program: the program's own text,
+    # in the forms help2man reads (packaging/man/help-for-man).
+    file(GENERATE OUTPUT ${MARSHOOK_MAN_BUILD}/${program}-help
+      CONTENT "#!/bin/sh\nexec '${PROJECT_SOURCE_DIR}/packaging/man/help-for-man' '$<TARGET_FILE:${program}>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(shared_includes)
-    if(program STREQUAL "marshook" OR program STREQUAL "marshook-record")
-      list(APPEND shared_includes --include=${PROJECT_SOURCE_DIR}/packaging/man/exit-status.h2m)
-    endif()
     if(program MATCHES "^marshook(-record|-bench)?$")
       list(APPEND shared_includes --include=${PROJECT_SOURCE_DIR}/packaging/man/data-folder.h2m)
     endif()
     add_custom_command(OUTPUT ${MARSHOOK_MAN_BUILD}/${program}.1.gz
-      COMMAND ${HELP2MAN_PROGRAM} --no-info --section=1
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${marshook_release_epoch}
+        ${HELP2MAN_PROGRAM} --no-info --section=1
         "--version-string=${program} (marshook) ${PROJECT_VERSION}"
         --include=${include} ${shared_includes}
         --include=${PROJECT_SOURCE_DIR}/packaging/man/common.h2m
         --include=${MARSHOOK_MAN_BUILD}/${program}-see-also.h2m
         --output=${MARSHOOK_MAN_BUILD}/${program}.1
-        $<TARGET_FILE:${program}>
+        ${MARSHOOK_MAN_BUILD}/${program}-help
       COMMAND ${GZIP_PROGRAM} -9nf ${MARSHOOK_MAN_BUILD}/${program}.1
-      DEPENDS ${program} ${include} packaging/man/common.h2m
-        packaging/man/exit-status.h2m packaging/man/data-folder.h2m
+      DEPENDS ${program} ${include} packaging/man/common.h2m packaging/man/data-folder.h2m
+        packaging/man/help-for-man ${MARSHOOK_MAN_BUILD}/${program}-help
         ${MARSHOOK_MAN_BUILD}/${program}-see-also.h2m
       COMMENT "Man page of ${program}"
       VERBATIM)
@@ -125,3 +134,7 @@ else()
 endif()
 
 add_custom_target(marshook_install_files ALL DEPENDS ${MARSHOOK_DOC_BUILD}/changelog.gz ${MARSHOOK_MAN_OUTPUTS})
+
+if(MARSHOOK_TESTS)
+  add_test(NAME packaging.help_for_man COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/help_for_man_test.sh)
+endif()

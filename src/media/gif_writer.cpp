@@ -1,45 +1,40 @@
 #include "media/gif_writer.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace marshook::media {
 
 GifWriter::~GifWriter() {
-  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+  abandon();
   if (colours_ != nullptr) GifFreeMapObject(colours_);
 }
 
 bool GifWriter::fail(const char* what, int gifError) {
-  const char* reason = GifErrorString(gifError);
-  if (reason == nullptr) reason = "unknown error";
-  if (errno != 0) {
-    std::fprintf(stderr, "%s: cannot %s GIF file: %s (%s)\n", path_.c_str(), what, reason,
-                 std::strerror(errno));
-  } else {
-    std::fprintf(stderr, "%s: cannot %s GIF file: %s\n", path_.c_str(), what, reason);
+  // The system's reason for a failed write says more than giflib's.
+  std::string reason = out_.reason();
+  if (reason.empty()) {
+    const char* text = GifErrorString(gifError);
+    reason = text != nullptr ? text : "unknown error";
   }
+  error_ = out_.name() + ": cannot " + what + " GIF file: " + reason;
   return false;
 }
 
-bool GifWriter::open(const char* path) {
-  path_ = path;
-  errno = 0;
+int GifWriter::writeBytes(GifFileType* gif, const uint8_t* bytes, int length) {
+  auto* out = static_cast<OutputFile*>(gif->UserData);
+  if (out == nullptr) return 0;  // abandoned: no trailer to make it look whole
+  return out->write(bytes, static_cast<size_t>(length)) ? length : 0;
+}
+
+bool GifWriter::open(const std::string& path) {
+  error_.clear();
+  if (!out_.open(path)) return fail("create", 0);
   int error = 0;
-  // Opened here rather than by giflib, which would make the file private.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: cannot create GIF file: %s\n", path, std::strerror(errno));
-    return false;
-  }
-  gif_ = EGifOpenFileHandle(fd, &error);
+  gif_ = EGifOpen(&out_, writeBytes, &error);
   if (gif_ == nullptr) {
-    ::close(fd);
+    out_.abandon();
     return fail("create", error);
   }
   colours_ = GifMakeMapObject(256, nullptr);
@@ -62,7 +57,7 @@ bool GifWriter::open(const char* path) {
 }
 
 bool GifWriter::addFrame(const uint8_t* frame, const platform::Dac& dac) {
-  errno = 0;
+  if (gif_ == nullptr) return false;
   uint8_t rgb[768];
   dac.toRgb8(rgb);
   for (int c = 0; c < 256; ++c) {
@@ -86,12 +81,27 @@ bool GifWriter::addFrame(const uint8_t* frame, const platform::Dac& dac) {
 }
 
 bool GifWriter::close() {
-  errno = 0;
+  if (gif_ == nullptr) return false;
   int error = 0;
   GifFileType* gif = gif_;
   gif_ = nullptr;
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) return fail("write", error);
+  // The trailer goes out through writeBytes; giflib closes no file of ours.
+  if (EGifCloseFile(gif, &error) == GIF_ERROR) {
+    fail("write", error);
+    out_.abandon();
+    return false;
+  }
+  if (!out_.commit()) return fail("write", 0);
   return true;
+}
+
+void GifWriter::abandon() {
+  if (gif_ != nullptr) {
+    gif_->UserData = nullptr;
+    EGifCloseFile(gif_, nullptr);
+  }
+  gif_ = nullptr;
+  out_.abandon();
 }
 
 }  // namespace marshook::media

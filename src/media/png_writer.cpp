@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "display/surface.h"
+#include "media/output_file.h"
 
 namespace marshook::media {
 namespace {
@@ -17,8 +18,7 @@ constexpr png_uint_32 kPixelsPerUnitX = 6;
 constexpr png_uint_32 kPixelsPerUnitY = 5;
 
 struct PngSink {
-  std::FILE* file;
-  int writeErrno;  // errno of the failed write, 0 if none
+  OutputFile* out;
   char message[160];
 };
 
@@ -32,13 +32,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 void onWrite(png_structp png, png_bytep data, size_t length) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->writeErrno = errno;
-    png_error(png, "write failed");
-  }
+  if (!sink->out->write(data, length)) png_error(png, "write failed");
 }
 
-void onFlush(png_structp) {}  // fclose flushes, and is checked
+void onFlush(png_structp) {}  // the commit flushes, and is checked
 
 // Kept apart from the file handling so that only plain values live across
 // the setjmp.
@@ -81,25 +78,30 @@ bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
 
 }  // namespace
 
-bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "%s: cannot create PNG file: %s\n", path, std::strerror(errno));
+bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error) {
+  OutputFile out;
+  if (!out.open(path)) {
+    error = out.name() + ": cannot create PNG file: " + out.reason();
     return false;
   }
-  PngSink sink{file, 0, ""};
-  const bool encoded = encode(&sink, frame, dac);
-  errno = 0;
-  const bool closed = std::fclose(file) == 0;
-  const char* reason = nullptr;
-  if (!encoded) {
-    reason = sink.writeErrno != 0 ? std::strerror(sink.writeErrno) : sink.message;
-  } else if (!closed) {
-    reason = std::strerror(errno);
+  PngSink sink{&out, ""};
+  if (!encode(&sink, frame, dac)) {
+    // No cut-off image left behind to pass for a frame.
+    error = out.name() + ": cannot write PNG file: " + (out.reason().empty() ? sink.message : out.reason());
+    out.abandon();
+    return false;
   }
-  if (reason == nullptr) return true;
-  std::fprintf(stderr, "%s: cannot write PNG file: %s\n", path, reason);
-  std::remove(path);  // no cut-off image left behind to pass for a frame
+  if (!out.commit()) {
+    error = out.name() + ": cannot write PNG file: " + out.reason();
+    return false;
+  }
+  return true;
+}
+
+bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac) {
+  std::string error;
+  if (writeIndexedPng(path, frame, dac, error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
   return false;
 }
 

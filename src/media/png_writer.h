@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dac.h"
 
@@ -9,8 +10,12 @@ namespace marshook::media {
 // Writes one shown frame (kFrameBytes colour indices, rows from the top) as
 // an 8-bit indexed PNG whose palette is the DAC's 256 colours widened to
 // 8 bits. A pHYs chunk of 6 by 5 tells viewers that each pixel is 1.2 times
-// as tall as wide, as on the 4:3 screen. Returns false after one line on
-// stderr naming the file.
+// as tall as wide, as on the 4:3 screen. Written through OutputFile: the
+// image takes its name only once it is whole. Returns false with the
+// one-line reason (naming the file) in error.
+bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error);
+
+// The same, the reason written to stderr as one line.
 bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac);
 
 }  // namespace marshook::media

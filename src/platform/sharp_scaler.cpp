@@ -59,7 +59,25 @@ std::vector<SharpScaler::Tap> tapsFor(int n, int size, int scale) {
 
 }  // namespace
 
-void SharpScaler::setLayout(const WindowBackend::Layout& layout) {
+SharpLayout sharpLayoutFor(int drawableWidth, int drawableHeight) {
+  SharpLayout layout{};
+  // The largest 4:3 rectangle inside the drawable: a VGA monitor showed the
+  // 320 x 200 mode on a 4:3 tube, each pixel 1.2 times as tall as wide.
+  if (int64_t{drawableWidth} * 3 >= int64_t{drawableHeight} * 4) {
+    layout.height = drawableHeight;
+    layout.width = static_cast<int>(int64_t{drawableHeight} * 4 / 3);
+  } else {
+    layout.width = drawableWidth;
+    layout.height = static_cast<int>(int64_t{drawableWidth} * 3 / 4);
+  }
+  layout.x = (drawableWidth - layout.width) / 2;
+  layout.y = (drawableHeight - layout.height) / 2;
+  layout.scaleX = layout.width / kScreenWidth > 1 ? layout.width / kScreenWidth : 1;
+  layout.scaleY = layout.height / kScreenHeight > 1 ? layout.height / kScreenHeight : 1;
+  return layout;
+}
+
+void SharpScaler::setLayout(const SharpLayout& layout) {
   columnFirst_.clear();
   blendedColumns_.clear();
   const std::vector<Tap> columns = tapsFor(layout.width, kScreenWidth, layout.scaleX);

@@ -4,9 +4,18 @@
 #include <vector>
 
 #include "display/surface.h"
-#include "platform/window.h"
 
 namespace marshook::platform {
+
+// Where a frame goes in a drawable of a given size (in pixels): scaled by
+// whole numbers per axis first, then stretched smoothly into the largest 4:3
+// rectangle that fits, centred. The window's layout, and the recorder's
+// when it bakes the screen's aspect into a video.
+struct SharpLayout {
+  int scaleX, scaleY;       // the sharp, whole-number step
+  int x, y, width, height;  // the final 4:3 rectangle
+};
+SharpLayout sharpLayoutFor(int drawableWidth, int drawableHeight);
 
 // The same picture as the whole-number nearest-neighbour step followed by the
 // linear stretch, drawn by the processor for windows without a graphics card:
@@ -23,7 +32,7 @@ class SharpScaler {
 
   // Builds the per-column and per-row tables: on a change of size only.
   // The next scale() then writes every row.
-  void setLayout(const WindowBackend::Layout& layout);
+  void setLayout(const SharpLayout& layout);
 
   // Writes layout.width x layout.height ARGB pixels from the 320 x 200
   // frame; pitch is in bytes. Only the output rows that show a changed

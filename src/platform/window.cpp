@@ -348,21 +348,7 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
 }
 
 WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHeight) {
-  Layout layout{};
-  // The largest 4:3 rectangle inside the drawable: a VGA monitor showed the
-  // 320 x 200 mode on a 4:3 tube, each pixel 1.2 times as tall as wide.
-  if (int64_t{drawableWidth} * 3 >= int64_t{drawableHeight} * 4) {
-    layout.height = drawableHeight;
-    layout.width = static_cast<int>(int64_t{drawableHeight} * 4 / 3);
-  } else {
-    layout.width = drawableWidth;
-    layout.height = static_cast<int>(int64_t{drawableWidth} * 3 / 4);
-  }
-  layout.x = (drawableWidth - layout.width) / 2;
-  layout.y = (drawableHeight - layout.height) / 2;
-  layout.scaleX = layout.width / kScreenWidth > 1 ? layout.width / kScreenWidth : 1;
-  layout.scaleY = layout.height / kScreenHeight > 1 ? layout.height / kScreenHeight : 1;
-  return layout;
+  return sharpLayoutFor(drawableWidth, drawableHeight);
 }
 
 const uint32_t* WindowBackend::lastPresentedPixels() const { return state_->pixels; }

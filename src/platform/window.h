@@ -5,6 +5,7 @@
 
 #include "display/surface.h"
 #include "platform/platform.h"
+#include "platform/sharp_scaler.h"
 
 namespace marshook::platform {
 
@@ -36,10 +37,7 @@ class WindowBackend final : public Backend {
   // Where a frame goes in a drawable of the given size (in pixels): scaled
   // by whole numbers per axis first, then stretched smoothly into the
   // largest 4:3 rectangle that fits, centred.
-  struct Layout {
-    int scaleX, scaleY;          // the sharp, whole-number step
-    int x, y, width, height;     // the final 4:3 rectangle
-  };
+  using Layout = SharpLayout;
   static Layout layoutFor(int drawableWidth, int drawableHeight);
 
   // F12: called with the frame on screen and the colours it is shown in.

@@ -1,11 +1,16 @@
-# libFuzzer targets for everything that reads a file: the model loader and
-# the two palette readers. They need clang's -fsanitize=fuzzer; configure a
-# separate build with -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON, then
-# for example (a tmpfs for TMPDIR makes the input files cheap):
-#   TMPDIR=/dev/shm ./marshook_fuzz_model -max_total_time=180 -close_fd_mask=2 \
-#     -dict=../tests/fuzz/model.dict corpus ../tests/fuzz/seeds/model ../data
+# libFuzzer targets: the model loader, the two palette readers, and "draw",
+# which loads a fuzzed model and draws it through all three passes. They
+# need clang's -fsanitize=fuzzer; configure a separate build with
+# -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON (tools/setup-debian --fuzz
+# installs clang and its fuzzer runtime). tests/fuzz/smoke runs every target
+# briefly, as CI does; a long run of one, over three workers (a tmpfs for
+# TMPDIR makes the input files cheap):
+#   TMPDIR=/dev/shm ./marshook_fuzz_draw -jobs=3 -workers=3 -max_total_time=600 \
+#     -close_fd_mask=2 -dict=../tests/fuzz/model.dict corpus \
+#     ../tests/fuzz/seeds/draw ../tests/fuzz/seeds/model ../data
 # -close_fd_mask=2 keeps the readers' error lines out of the log; the
-# sanitizers' reports still come through.
+# sanitizers' reports still come through. An input that found a fault goes
+# into tests/fuzz/regressions/NAME, which the smoke run replays first.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(WARNING "MARSHOOK_FUZZ: the fuzz targets need clang (-DCMAKE_CXX_COMPILER=clang++); none are built")
   return()

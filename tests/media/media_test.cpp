@@ -16,15 +16,12 @@
 #include "platform/dac.h"
 #include "media/png_writer.h"
 #include "media/rgb_writer.h"
+#include "media/scratch_folder.h"
 
 namespace marshook::media {
 namespace {
 
-std::string scratchPath(const char* name) {
-  const auto dir = std::filesystem::temp_directory_path() / "marshook_media_tests";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
+std::string scratchPath(const char* name) { return (testing::testFolder() / name).string(); }
 
 // A frame whose indices vary by row and column, and a DAC with colours
 // unlike the start-up ones.
@@ -144,18 +141,56 @@ TEST(RgbWriter, RawFramesBackToBack) {
   }
 }
 
+// A GIF or raw file takes its name only when finished: until then, and when
+// abandoned, the name is free.
+TEST(MediaWriters, AFileAppearsOnlyWhenFinished) {
+  const Fixture f;
+  for (const bool finish : {false, true}) {
+    SCOPED_TRACE(finish ? "finished" : "abandoned");
+    const std::string gifPath = scratchPath(finish ? "whole.gif" : "cut.gif");
+    const std::string rgbPath = scratchPath(finish ? "whole.rgb" : "cut.rgb");
+    std::filesystem::remove(gifPath);
+    std::filesystem::remove(rgbPath);
+    GifWriter gif;
+    RgbWriter rgb;
+    ASSERT_TRUE(gif.open(gifPath));
+    ASSERT_TRUE(rgb.open(rgbPath));
+    ASSERT_TRUE(gif.addFrame(f.frame.data(), f.dac));
+    ASSERT_TRUE(rgb.addFrame(f.frame.data(), f.dac));
+    EXPECT_FALSE(std::filesystem::exists(gifPath));
+    EXPECT_FALSE(std::filesystem::exists(rgbPath));
+    if (finish) {
+      ASSERT_TRUE(gif.close()) << gif.error();
+      ASSERT_TRUE(rgb.close()) << rgb.error();
+    } else {
+      gif.abandon();
+      rgb.abandon();
+    }
+    EXPECT_EQ(std::filesystem::exists(gifPath), finish);
+    EXPECT_EQ(std::filesystem::exists(rgbPath), finish);
+  }
+}
+
 TEST(MediaWriters, AnOutputThatCannotBeWrittenIsAnError) {
   const Fixture f;
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(writeIndexedPng("/nonexistent-folder/frame.png", f.frame.data(), f.dac));
+  std::string pngError;
+  EXPECT_FALSE(writeIndexedPng("/nonexistent-folder/frame.png", f.frame.data(), f.dac, pngError));
   GifWriter gif;
   EXPECT_FALSE(gif.open("/nonexistent-folder/run.gif"));
   RgbWriter rgb;
   EXPECT_FALSE(rgb.open("/nonexistent-folder/run.rgb"));
-  const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(errors.find("/nonexistent-folder/frame.png"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("/nonexistent-folder/run.gif"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("/nonexistent-folder/run.rgb"), std::string::npos) << errors;
+  for (const std::string& error : {pngError, gif.error(), rgb.error()}) {
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  }
+  EXPECT_EQ(pngError.rfind("/nonexistent-folder/frame.png: ", 0), 0u) << pngError;
+  EXPECT_EQ(gif.error().rfind("/nonexistent-folder/run.gif: ", 0), 0u) << gif.error();
+  EXPECT_EQ(rgb.error().rfind("/nonexistent-folder/run.rgb: ", 0), 0u) << rgb.error();
+
+  // The form that reports for itself says the same in one line on stderr.
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(writeIndexedPng("/nonexistent-folder/frame.png", f.frame.data(), f.dac));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), pngError + "\n");
 }
 
 }  // namespace

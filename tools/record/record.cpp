@@ -8,19 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
 
 #include "app/demo.h"
 #include "app/entry.h"
 #include "cli/data_folder.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
-#include "media/gif_writer.h"
-#include "media/png_writer.h"
-#include "media/rgb_writer.h"
+#include "media/video_writer.h"
+#include "outputs.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "still.h"
@@ -30,8 +26,9 @@ namespace {
 using namespace marshook;
 
 const std::string kUsage = std::string(
-    "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE]\n"
-    "                       [--rgb FILE|-] [--verbose] [--help] [--version]\n"
+    "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE|-]\n"
+    "                       [--rgb FILE|-] [--video FILE|-] [--video-format FORMAT] [--scale N]\n"
+    "                       [--aspect-correct] [--verbose] [--help] [--version]\n"
     "       marshook-record --still POLAR,AZIMUTH[,DISTANCE] [--shading flat|gouraud|normal]\n"
     "                       [--model FILE] [--depth] [--data DIR] --output OUT.png\n"
     "\n"
@@ -47,13 +44,24 @@ const std::string kUsage = std::string(
     "  --png DIR      one 8-bit indexed PNG per frame, DIR/frame_0000.png, ... (DIR is made\n"
     "                 if missing); each 320x200 with the colours of its moment and a pHYs\n"
     "                 chunk of 6:5, so that viewers that honour it show it at 4:3\n"
-    "  --gif FILE     one animated GIF of every frame, 2/100 s each, looping\n"
+    "  --gif FILE     one animated GIF of every frame, 2/100 s each, looping; - for\n"
+    "                 standard output\n"
     "  --rgb FILE     raw 320x200 RGB24 frames, one after the other; - for standard output:\n"
     "                   marshook-record --rgb - | ffmpeg -f rawvideo -pixel_format rgb24 \\\n"
-    "                     -video_size 320x200 -framerate 70 -i - demo.mp4\n"
-    "                 (add -pix_fmt yuv420p before demo.mp4 for players and browsers that\n"
-    "                 cannot show the full-colour H.264 that ffmpeg makes from RGB)\n"
-    "  --still P,A[,D] one frame of the model at polar angle P and azimuth A (256 steps a\n"
+    "                     -video_size 320x200 -framerate 70 -i - -pix_fmt yuv420p demo.mp4\n"
+    "  --video FILE   a video at exactly 70 frames a second, in the container its name ends\n"
+    "                 in: .mp4 (H.264) and .webm (VP9) for players and browsers, .mkv\n"
+    "                 (lossless FFV1, bgr0) which decodes to exactly the recorded frames;\n"
+    "                 - for standard output, with --video-format webm or mkv\n"
+    "  --video-format FORMAT\n"
+    "                 mp4, webm or mkv, whatever the name of --video's FILE ends in\n"
+    "  --scale N      each screen pixel becomes N x N video pixels (1 to 16; default 4,\n"
+    "                 1280x800); the video records them as 5:6, taller than wide, so that\n"
+    "                 players show the picture at 4:3\n"
+    "  --aspect-correct\n"
+    "                 the 4:3 made in the pixels instead: N*320 x N*240 square pixels,\n"
+    "                 scaled as the player's window scales (whole steps, smoothed seams)\n"
+  "  --still P,A[,D] one frame of the model at polar angle P and azimuth A (256 steps a\n"
     "                 turn, any integer) and distance D (default 400; kept between the\n"
     "                 model's largest vertex radius + 20 and 1140, as in the viewer);\n"
     "                 a negative polar angle needs the = form: --still=-3,5\n"
@@ -67,9 +75,13 @@ const std::string kUsage = std::string(
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
-    "Several outputs may be given at once. Paths given here are taken from the folder the\n"
-    "recorder was started in. The demonstration's console messages go to standard output,\n"
-    "or to standard error when --rgb - holds standard output.\n"
+    "Several outputs may be given at once, one of them on standard output. Paths given\n"
+    "here are taken from the folder the recorder was started in. A file takes its name\n"
+    "only once it is whole: a run that fails leaves none cut short (PNG frames already\n"
+    "written stay, each whole); devices and pipes are written as the frames come. Ctrl+C\n"
+    "stops at the frame it is on and finishes every output with the frames so far. The\n"
+    "demonstration's console messages go to standard output, or to standard error when\n"
+    "an output holds standard output.\n"
     "\n") + cli::kExitStatusHelp;
 
 struct Options {
@@ -77,17 +89,18 @@ struct Options {
   bool verbose = false;
   RunOptions run;
   int64_t keyAfter = 250;
-  std::string pngDir;
-  std::string gifPath;
-  std::string rgbPath;
+  record::OutputRequest outputs;
   bool still = false;
-  bool stillOnly = false;  // an option that means nothing without --still
+  bool stillOnly = false;      // an option that means nothing without --still
   bool recordingOnly = false;  // one that means nothing with it
   view::StillView stillView;
   std::string output;
 };
 
-enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVerbose, kStill, kShading, kDepth, kOutput };
+enum OptionId {
+  kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kVerbose,
+  kStill, kShading, kDepth, kOutput
+};
 
 Options parseOptions(int argc, char** argv) {
   const cli::CommandLine line("marshook-record", kUsage);
@@ -100,6 +113,10 @@ Options parseOptions(int argc, char** argv) {
        {"png", "DIR", kPng},
        {"gif", "FILE", kGif},
        {"rgb", "FILE", kRgb},
+       {"video", "FILE", kVideo},
+       {"video-format", "FORMAT", kVideoFormat},
+       {"scale", "N", kScale},
+       {"aspect-correct", nullptr, kAspectCorrect},
        {"verbose", nullptr, kVerbose},
        {"still", "POLAR,AZIMUTH[,DISTANCE]", kStill},
        {"shading", "flat|gouraud|normal", kShading},
@@ -115,9 +132,21 @@ Options parseOptions(int argc, char** argv) {
             options.keyAfter =
                 line.integer("key-after", value, 0, INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames);
             break;
-          case kPng: options.pngDir = value; options.recordingOnly = true; break;
-          case kGif: options.gifPath = value; options.recordingOnly = true; break;
-          case kRgb: options.rgbPath = value; options.recordingOnly = true; break;
+          case kPng: options.outputs.pngDir = value; break;
+          case kGif: options.outputs.gifPath = value; break;
+          case kRgb: options.outputs.rgbPath = value; break;
+          case kVideo: options.outputs.videoPath = value; break;
+          case kVideoFormat:
+            options.outputs.videoFormat = media::containerForFormat(value);
+            if (!options.outputs.videoFormat) {
+              line.fail(std::string("--video-format expects mp4, webm or mkv, not '") + value + "'");
+            }
+            break;
+          case kScale:
+            options.outputs.scale =
+                static_cast<int>(line.integer("scale", value, 1, media::VideoSettings::kMaxScale));
+            break;
+          case kAspectCorrect: options.outputs.aspectCorrect = true; break;
           case kVerbose: options.verbose = true; break;
           case kStill:
             if (!record::parseStillView(value, options.stillView)) {
@@ -137,20 +166,40 @@ Options parseOptions(int argc, char** argv) {
         }
       });
   if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
-  if (options.still && options.recordingOnly) line.fail("--still draws one frame: --png, --gif, --rgb and --key-after are for a run");
+  const record::OutputRequest& outputs = options.outputs;
+  if (!outputs.pngDir.empty() || !outputs.gifPath.empty() || !outputs.rgbPath.empty() || !outputs.videoPath.empty() ||
+      outputs.videoFormat || outputs.scale != record::OutputRequest{}.scale || outputs.aspectCorrect) {
+    options.recordingOnly = true;
+  }
+  if (options.still && options.recordingOnly) line.fail("--still draws one frame: --png, --gif, --rgb, --video and their settings and --key-after are for a run");
   if (!options.still && options.stillOnly) line.fail("--shading, --depth and --output go with --still");
   if (options.still && options.output.empty()) line.fail("--still needs --output FILE");
+  if (options.still) return options;
+  if (const auto problem = record::checkRequest(options.outputs)) line.fail(*problem);
   return options;
 }
 
+// Set by SIGINT and SIGTERM; the recording stops after the frame it is on.
+volatile std::sig_atomic_t interruptedBy = 0;
+
+void onInterrupt(int signal) { interruptedBy = signal; }
+
+void catchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  // Writes carry on where they were; a second Ctrl+C ends the recorder at
+  // once (a pipe that no longer reads could hold it forever).
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 struct Recording {
-  Options options;
-  std::unique_ptr<char[]> pngPath;  // the current frame's file, reused
-  size_t pngPathSize = 0;
-  std::unique_ptr<media::GifWriter> gif;
-  std::unique_ptr<media::RgbWriter> rgb;
+  record::Outputs outputs;
   bool progress = false;
   int64_t expectedFrames = 0;
+  int64_t framesWritten = 0;
 };
 
 int phaseOf(int64_t frameIndex) {
@@ -159,24 +208,8 @@ int phaseOf(int64_t frameIndex) {
   return 3;
 }
 
-void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, int64_t index) {
-  if (index == 0) platform::beginErrorLine();  // the console messages are out by now
-  bool ok = true;
-  if (r.pngPath) {
-    std::snprintf(r.pngPath.get(), r.pngPathSize, "%s/frame_%04lld.png",
-                  r.options.pngDir.c_str(), static_cast<long long>(index));
-    ok = media::writeIndexedPng(r.pngPath.get(), frame, dac) && ok;
-  }
-  if (ok && r.gif) ok = r.gif->addFrame(frame, dac);
-  if (ok && r.rgb) ok = r.rgb->addFrame(frame, dac);
-  if (!ok) {
-    std::fprintf(stderr, "marshook-record: stopped at frame %lld\n", static_cast<long long>(index));
-    platform::quit(cli::kExitRunFailed);
-  }
-  if (r.progress && (index % 8 == 0 || index + 1 == r.expectedFrames)) {
-    std::fprintf(stderr, "\rrecording frame %lld of %lld, phase %d ", static_cast<long long>(index + 1),
-                 static_cast<long long>(r.expectedFrames), phaseOf(index));
-  }
+void clearProgress(const Recording& r) {
+  if (r.progress) std::fputs("\r\033[K", stderr);  // the last line takes the progress line's place
 }
 
 std::string summary(const Recording& r, int64_t frames) {
@@ -189,14 +222,7 @@ std::string summary(const Recording& r, int64_t frames) {
                 static_cast<long long>(frames), static_cast<long long>(phase1),
                 static_cast<long long>(phase2), static_cast<long long>(phase3));
   std::string line = std::string("marshook-record: ") + counts;
-  std::string outputs;
-  auto add = [&outputs](const std::string& what) {
-    outputs += outputs.empty() ? "" : ", ";
-    outputs += what;
-  };
-  if (r.pngPath) add("PNG files in " + r.options.pngDir);
-  if (r.gif) add("GIF " + r.options.gifPath);
-  if (r.rgb) add(r.options.rgbPath == "-" ? "raw RGB24 to standard output" : "raw RGB24 " + r.options.rgbPath);
+  const std::string outputs = r.outputs.describe();
   line += outputs.empty() ? "; nothing written (no output given)" : " -> " + outputs;
   if (const int failed = platform::loadFailures(); failed > 0) {
     line += "; " + std::to_string(failed) + (failed == 1 ? " file" : " files") + " failed to load";
@@ -204,15 +230,57 @@ std::string summary(const Recording& r, int64_t frames) {
   return line;
 }
 
+// Every output finished with the frames so far, then the summary; ends the
+// program with status 130 when interrupted.
+int finish(Recording& r) {
+  std::string error;
+  const bool ok = r.outputs.finish(error);
+  clearProgress(r);
+  platform::endConsoleLine();
+  if (!ok) {
+    std::fprintf(stderr, "marshook-record: %s (stopped while finishing, after %lld frames)\n", error.c_str(),
+                 static_cast<long long>(r.framesWritten));
+    return cli::kExitRunFailed;
+  }
+  if (interruptedBy != 0) {
+    // The summary, saying what ended it.
+    const std::string line = summary(r, r.framesWritten);
+    const char* prefix = "marshook-record: ";
+    std::fprintf(stderr, "%sinterrupted by %s: %s\n", prefix, interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C",
+                 line.c_str() + std::strlen(prefix));
+    return cli::kExitInterrupted;
+  }
+  std::fprintf(stderr, "%s\n", summary(r, r.framesWritten).c_str());
+  return cli::exitStatusOfRun(cli::kExitOk);
+}
+
+void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, int64_t index) {
+  if (index == 0) platform::beginErrorLine();  // the console messages are out by now
+  std::string error;
+  if (!r.outputs.addFrame(frame, dac, index, error)) {
+    clearProgress(r);
+    std::fprintf(stderr, "marshook-record: %s (stopped at frame %lld)\n", error.c_str(),
+                 static_cast<long long>(index));
+    platform::quit(cli::kExitRunFailed);
+  }
+  r.framesWritten = index + 1;
+  if (interruptedBy != 0) platform::quit(finish(r));
+  if (r.progress && (index % 8 == 0 || index + 1 == r.expectedFrames)) {
+    std::fprintf(stderr, "\rrecording frame %lld of %lld, phase %d ", static_cast<long long>(index + 1),
+                 static_cast<long long>(r.expectedFrames), phaseOf(index));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Recording r;
-  r.options = parseOptions(argc, argv);
-  Options& options = r.options;
-  options.pngDir = cli::fromStartFolder(options.pngDir);
-  options.gifPath = cli::fromStartFolder(options.gifPath);
-  options.rgbPath = cli::fromStartFolder(options.rgbPath);
+  static Recording r;
+  Options options = parseOptions(argc, argv);
+  record::OutputRequest& request = options.outputs;
+  request.pngDir = cli::fromStartFolder(request.pngDir);
+  request.gifPath = cli::fromStartFolder(request.gifPath);
+  request.rgbPath = cli::fromStartFolder(request.rgbPath);
+  request.videoPath = cli::fromStartFolder(request.videoPath);
   options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
   const std::string outputShown = options.output;
   options.output = cli::fromStartFolder(options.output);
@@ -230,29 +298,15 @@ int main(int argc, char** argv) {
 
   // A closed pipe is reported like any other write error.
   std::signal(SIGPIPE, SIG_IGN);
+  catchInterrupts();
 
-  if (!options.pngDir.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(options.pngDir, error);
-    if (error || !std::filesystem::is_directory(options.pngDir)) {
-      std::fprintf(stderr, "%s: cannot make the PNG folder: %s\n", options.pngDir.c_str(),
-                   error ? error.message().c_str() : "not a folder");
-      return cli::kExitRunFailed;
-    }
-    r.pngPathSize = options.pngDir.size() + 64;
-    r.pngPath = std::make_unique<char[]>(r.pngPathSize);
-  }
-  if (!options.gifPath.empty()) {
-    r.gif = std::make_unique<media::GifWriter>();
-    if (!r.gif->open(options.gifPath.c_str())) return cli::kExitRunFailed;
-  }
-  if (!options.rgbPath.empty()) {
-    r.rgb = std::make_unique<media::RgbWriter>();
-    if (!r.rgb->open(options.rgbPath.c_str())) return cli::kExitRunFailed;
+  std::string error;
+  if (!r.outputs.open(request, error)) {
+    std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
+    return interruptedBy != 0 ? cli::kExitInterrupted : cli::kExitRunFailed;
   }
   // The stream must carry frames only.
-  const bool videoOnStdout = options.rgbPath == "-";
-  if (videoOnStdout) platform::setConsole(stderr);
+  if (r.outputs.writesStandardOutput()) platform::setConsole(stderr);
 
   r.expectedFrames = kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter;
   r.progress = isatty(STDERR_FILENO) != 0;
@@ -260,19 +314,11 @@ int main(int argc, char** argv) {
   // It holds a whole frame; kept off the stack.
   static platform::HeadlessBackend backend;
   backend.keyAfterFrames(kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter);
-  backend.onPresent([&r](const uint8_t* frame, const platform::Dac& dac, int64_t index) {
+  backend.onPresent([](const uint8_t* frame, const platform::Dac& dac, int64_t index) {
     recordFrame(r, frame, dac, index);
   });
   platform::setBackend(&backend);
 
   runProgram(options.run);
-
-  bool ok = true;
-  if (r.gif) ok = r.gif->close() && ok;
-  if (r.rgb) ok = r.rgb->close() && ok;
-  if (r.progress) std::fputs("\r\033[K", stderr);  // the summary takes the progress line's place
-  platform::endConsoleLine();
-  if (!ok) return cli::kExitRunFailed;  // the writer has said what failed
-  std::fprintf(stderr, "%s\n", summary(r, backend.framesPresented()).c_str());
-  return cli::exitStatusOfRun(cli::kExitOk);
+  return finish(r);
 }

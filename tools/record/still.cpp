@@ -1,8 +1,5 @@
 #include "still.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -53,14 +50,15 @@ bool parseShading(const char* text, view::Shading& shading) {
 }
 
 int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown) {
-  // Written beside the final name and renamed when whole, so that a failed
-  // run leaves no file that looks like a picture.
-  const std::string partial = output + ".partial-" + std::to_string(getpid());
+  // A PNG on standard output leaves no room there for the console message.
+  if (output == "-") platform::setConsole(stderr);
   static platform::HeadlessBackend backend;
   bool written = false;
+  std::string error;
   backend.onPresent([&](const uint8_t* frame, const platform::Dac& dac, int64_t) {
     platform::beginErrorLine();  // the console message is out by now
-    written = media::writeIndexedPng(partial.c_str(), frame, dac);
+    // The image takes its name only once it is whole.
+    written = media::writeIndexedPng(output, frame, dac, error);
   });
   backend.keyAfterFrames(0);
   platform::setBackend(&backend);
@@ -69,15 +67,7 @@ int recordStill(const view::StillView& still, const std::string& output, const s
   view::drawStill(still, &kept);
   platform::endConsoleLine();
   if (!written) {
-    std::remove(partial.c_str());
-    // The writer has said why, of the file beside it.
-    std::fprintf(stderr, "marshook-record: %s: not written\n", outputShown.c_str());
-    return cli::kExitRunFailed;
-  }
-  if (std::rename(partial.c_str(), output.c_str()) != 0) {
-    const int error = errno;
-    std::remove(partial.c_str());
-    std::fprintf(stderr, "marshook-record: %s: cannot write: %s\n", outputShown.c_str(), std::strerror(error));
+    std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
     return cli::kExitRunFailed;
   }
   if (kept != still.distance) {
@@ -85,7 +75,7 @@ int recordStill(const view::StillView& still, const std::string& output, const s
                  still.distance, kept);
   }
   std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s\n", still.polar,
-               still.azimuth, kept, outputShown.c_str());
+               still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str());
   return cli::exitStatusOfRun(cli::kExitOk);
 }
 

@@ -16,8 +16,9 @@ bool parseStillView(const char* text, view::StillView& still);
 bool parseShading(const char* text, view::Shading& shading);
 
 // Draws the still on the headless back end from the data folder (the
-// current one) and writes it to `output` (absolute), beside it first and
-// renamed into place when whole. Returns the exit status.
+// current one) and writes it to `output` (absolute, or "-" for standard
+// output); a file takes its name only once it is whole. Returns the exit
+// status.
 int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown);
 
 }  // namespace marshook::record

@@ -1,0 +1,377 @@
+#include "media/video_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "display/surface.h"
+#include "media/output_file.h"
+#include "platform/sharp_scaler.h"
+
+namespace marshook::media {
+namespace {
+
+// The scaled picture as the sharp scaler writes it: one native 32-bit
+// 0xFFRRGGBB per pixel, which is bgr0 in memory on a little-endian machine.
+constexpr AVPixelFormat kScaledFormat = AV_PIX_FMT_0RGB32;
+constexpr int kIoBufferSize = 64 * 1024;
+
+// The libraries' own messages would make a second line beside ours, and the
+// encoders chatter; the last error is kept to give a reason where the
+// system has none.
+std::mutex logMutex;
+char lastLibraryError[256];
+
+void keepLastError(void* context, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  char line[sizeof lastLibraryError];
+  int prefix = 0;  // without the "[libx264 @ 0x...]" of the log
+  av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+  size_t length = std::strlen(line);
+  while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = '\0';
+  std::lock_guard<std::mutex> lock(logMutex);
+  std::memcpy(lastLibraryError, line, length + 1);
+}
+
+std::string takeLastLibraryError() {
+  std::lock_guard<std::mutex> lock(logMutex);
+  std::string text = lastLibraryError;
+  lastLibraryError[0] = '\0';
+  return text;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    const char c = text[text.size() - end.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
+  }
+  return true;
+}
+
+struct ContainerInfo {
+  VideoContainer container;
+  const char* word;       // the extension and the format word
+  const char* muxer;      // libavformat's name for it
+  const char* encoders[2];  // by preference
+  AVCodecID codec;
+  const char* what;       // for messages
+};
+
+constexpr ContainerInfo kContainers[] = {
+    {VideoContainer::kMp4, "mp4", "mp4", {"libx264", nullptr}, AV_CODEC_ID_H264, "MP4 video"},
+    {VideoContainer::kWebm, "webm", "webm", {"libvpx-vp9", nullptr}, AV_CODEC_ID_VP9, "WebM video"},
+    {VideoContainer::kMkv, "mkv", "matroska", {"ffv1", nullptr}, AV_CODEC_ID_FFV1, "Matroska video"},
+};
+
+const ContainerInfo& infoFor(VideoContainer container) {
+  for (const ContainerInfo& info : kContainers) {
+    if (info.container == container) return info;
+  }
+  return kContainers[0];
+}
+
+std::string libraryReason(int code) {
+  std::string logged = takeLastLibraryError();
+  if (!logged.empty()) return logged;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+std::optional<VideoContainer> containerForName(std::string_view path) {
+  for (const ContainerInfo& info : kContainers) {
+    if (endsWith(path, std::string(".") + info.word)) return info.container;
+  }
+  return std::nullopt;
+}
+
+std::optional<VideoContainer> containerForFormat(std::string_view format) {
+  for (const ContainerInfo& info : kContainers) {
+    if (format == info.word) return info.container;
+  }
+  return std::nullopt;
+}
+
+const char* containerWord(VideoContainer container) { return infoFor(container).word; }
+
+bool containerStreams(VideoContainer container) { return container != VideoContainer::kMp4; }
+
+struct VideoWriter::State {
+  VideoSettings settings;
+  const ContainerInfo* info = nullptr;
+  OutputFile out;
+  std::string error;
+  int width = 0, height = 0;
+  int64_t nextPts = 0;
+
+  AVFormatContext* format = nullptr;
+  AVIOContext* io = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* picture = nullptr;  // what the encoder is given
+  AVPacket* packet = nullptr;
+  SwsContext* convert = nullptr;  // to 4:2:0 for the lossy codecs
+
+  platform::SharpScaler scaler;
+  bool allRows[kScreenHeight];
+  std::vector<uint32_t> source = std::vector<uint32_t>(kFrameBytes);  // the frame in colours
+  std::vector<uint32_t> scaled;  // for the conversion; FFV1 is scaled into its frame
+
+  ~State() { release(); }
+
+  bool fail(const char* what, const std::string& reason) {
+    // The system's reason for a failed write says more than the library's.
+    error = out.name() + ": cannot " + what + " " + (info != nullptr ? info->what : "video") + ": " +
+            (out.reason().empty() ? reason : out.reason());
+    return false;
+  }
+  bool failWith(const char* what, int code) { return fail(what, libraryReason(code)); }
+
+  void release() {
+    sws_freeContext(convert);
+    convert = nullptr;
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&codec);
+    if (format != nullptr) avformat_free_context(format);
+    format = nullptr;
+    stream = nullptr;
+    if (io != nullptr) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  bool openEncoder();
+  bool drain(bool flush);
+
+  static int writePacket(void* opaque, uint8_t* data, int size) {
+    auto* out = static_cast<OutputFile*>(opaque);
+    return out->write(data, static_cast<size_t>(size)) ? size : AVERROR(EIO);
+  }
+  static int64_t seekOutput(void* opaque, int64_t offset, int whence) {
+    auto* out = static_cast<OutputFile*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return out->size();
+    const int64_t at = out->seek(offset, whence);
+    return at >= 0 ? at : AVERROR(EIO);
+  }
+};
+
+VideoWriter::VideoWriter() : state_(std::make_unique<State>()) {}
+VideoWriter::~VideoWriter() { abandon(); }
+
+int VideoWriter::width() const { return state_->width; }
+int VideoWriter::height() const { return state_->height; }
+const std::string& VideoWriter::error() const { return state_->error; }
+const std::string& VideoWriter::name() const { return state_->out.name(); }
+
+bool VideoWriter::State::openEncoder() {
+  const AVCodec* encoder = nullptr;
+  for (const char* name : info->encoders) {
+    if (name != nullptr && encoder == nullptr) encoder = avcodec_find_encoder_by_name(name);
+  }
+  if (encoder == nullptr) encoder = avcodec_find_encoder(info->codec);
+  if (encoder == nullptr) return fail("create", std::string("no ") + avcodec_get_name(info->codec) + " encoder");
+  codec = avcodec_alloc_context3(encoder);
+  if (codec == nullptr) return fail("create", "out of memory");
+
+  codec->width = width;
+  codec->height = height;
+  codec->time_base = {1, kFramesPerSecond};
+  codec->framerate = {kFramesPerSecond, 1};
+  codec->sample_aspect_ratio = settings.aspectCorrect ? AVRational{1, 1} : AVRational{5, 6};
+  codec->color_primaries = AVCOL_PRI_BT709;
+  codec->color_trc = AVCOL_TRC_BT709;
+  AVDictionary* options = nullptr;
+  if (settings.container == VideoContainer::kMkv) {
+    codec->pix_fmt = AV_PIX_FMT_BGR0;
+    codec->colorspace = AVCOL_SPC_RGB;
+    codec->color_range = AVCOL_RANGE_JPEG;
+    codec->level = 3;
+    codec->slices = 4;
+    codec->thread_count = 4;
+    av_dict_set(&options, "slicecrc", "1", 0);
+  } else {
+    // 4:2:0 is what every player and browser decodes.
+    codec->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec->colorspace = AVCOL_SPC_BT709;
+    codec->color_range = AVCOL_RANGE_MPEG;
+    codec->gop_size = 4 * kFramesPerSecond;
+    if (settings.container == VideoContainer::kMp4) {
+      av_dict_set(&options, "preset", "medium", 0);
+      av_dict_set(&options, "crf", "18", 0);
+    } else {
+      codec->bit_rate = 0;  // constant quality
+      codec->thread_count = 8;
+      av_dict_set(&options, "crf", "24", 0);
+      av_dict_set(&options, "deadline", "good", 0);
+      av_dict_set(&options, "cpu-used", "4", 0);
+      av_dict_set(&options, "row-mt", "1", 0);
+    }
+  }
+  if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int opened = avcodec_open2(codec, encoder, &options);
+  av_dict_free(&options);
+  if (opened < 0) return failWith("create", opened);
+
+  stream = avformat_new_stream(format, nullptr);
+  if (stream == nullptr) return fail("create", "out of memory");
+  stream->time_base = codec->time_base;
+  stream->avg_frame_rate = codec->framerate;
+  stream->r_frame_rate = codec->framerate;
+  stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+  const int copied = avcodec_parameters_from_context(stream->codecpar, codec);
+  if (copied < 0) return failWith("create", copied);
+
+  picture = av_frame_alloc();
+  packet = av_packet_alloc();
+  if (picture == nullptr || packet == nullptr) return fail("create", "out of memory");
+  picture->format = codec->pix_fmt;
+  picture->width = width;
+  picture->height = height;
+  picture->sample_aspect_ratio = codec->sample_aspect_ratio;
+  const int allocated = av_frame_get_buffer(picture, 0);
+  if (allocated < 0) return failWith("create", allocated);
+
+  if (codec->pix_fmt != kScaledFormat) {
+    scaled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    convert = sws_getContext(width, height, kScaledFormat, width, height, codec->pix_fmt,
+                             SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (convert == nullptr) return fail("create", "cannot convert the colours");
+    // Full-range screen colours into studio-range BT.709, as tagged.
+    sws_setColorspaceDetails(convert, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
+                             0, 0, 1 << 16, 1 << 16);
+  }
+  return true;
+}
+
+bool VideoWriter::open(const std::string& path, const VideoSettings& settings) {
+  State& s = *state_;
+  s.release();
+  s.error.clear();
+  s.settings = settings;
+  s.info = &infoFor(settings.container);
+  s.nextPts = 0;
+  av_log_set_callback(keepLastError);
+  takeLastLibraryError();
+
+  if (settings.scale < 1 || settings.scale > VideoSettings::kMaxScale) return s.fail("create", "scale out of range");
+  platform::SharpLayout layout{settings.scale, settings.scale, 0, 0, kScreenWidth * settings.scale,
+                               kScreenHeight * settings.scale};
+  if (settings.aspectCorrect) layout = platform::sharpLayoutFor(kScreenWidth * settings.scale, kScreenHeight * 6 / 5 * settings.scale);
+  s.width = layout.width;
+  s.height = layout.height;
+  s.scaler.setLayout(layout);
+  for (bool& row : s.allRows) row = true;
+
+  if (!s.out.open(path)) return s.fail("create", "");
+  if (!s.out.seekable() && !containerStreams(settings.container)) {
+    s.out.abandon();
+    return s.fail("create", "an MP4 file must be written where it can be read back and rewritten; "
+                            ".webm and .mkv can go to a pipe");
+  }
+
+  const int allocated = avformat_alloc_output_context2(&s.format, nullptr, s.info->muxer, nullptr);
+  if (allocated < 0 || s.format == nullptr) return s.failWith("create", allocated);
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (buffer == nullptr) return s.fail("create", "out of memory");
+  s.io = avio_alloc_context(buffer, kIoBufferSize, 1, &s.out, nullptr, State::writePacket,
+                            s.out.seekable() ? State::seekOutput : nullptr);
+  if (s.io == nullptr) {
+    av_free(buffer);
+    return s.fail("create", "out of memory");
+  }
+  s.io->seekable = s.out.seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+  s.format->pb = s.io;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  if (!s.openEncoder()) return false;
+  const int header = avformat_write_header(s.format, nullptr);
+  if (header < 0) return s.failWith("write", header);
+  return true;
+}
+
+bool VideoWriter::State::drain(bool flush) {
+  for (;;) {
+    const int received = avcodec_receive_packet(codec, packet);
+    if (received == AVERROR(EAGAIN) || (flush && received == AVERROR_EOF)) return true;
+    if (received < 0) return failWith("write", received);
+    if (packet->duration == 0) packet->duration = 1;
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    const int written = av_interleaved_write_frame(format, packet);
+    if (written < 0) return failWith("write", written);
+  }
+}
+
+bool VideoWriter::addFrame(const uint8_t* frame, const platform::Dac& dac) {
+  State& s = *state_;
+  if (s.codec == nullptr || !s.error.empty()) return false;
+  uint8_t rgb[768];
+  dac.toRgb8(rgb);
+  uint32_t colours[256];
+  for (int c = 0; c < 256; ++c) {
+    colours[c] = 0xFF000000u | uint32_t{rgb[3 * c]} << 16 | uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
+  }
+  for (int i = 0; i < kFrameBytes; ++i) s.source[static_cast<size_t>(i)] = colours[frame[i]];
+
+  // The encoder may still hold the last picture.
+  const int writable = av_frame_make_writable(s.picture);
+  if (writable < 0) return s.failWith("write", writable);
+  if (s.convert == nullptr) {
+    s.scaler.scale(s.source.data(), s.allRows, s.picture->data[0], s.picture->linesize[0]);
+  } else {
+    const int pitch = s.width * 4;
+    s.scaler.scale(s.source.data(), s.allRows, reinterpret_cast<uint8_t*>(s.scaled.data()), pitch);
+    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(s.scaled.data())};
+    sws_scale(s.convert, planes, &pitch, 0, s.height, s.picture->data, s.picture->linesize);
+  }
+  s.picture->pts = s.nextPts++;
+  const int sent = avcodec_send_frame(s.codec, s.picture);
+  if (sent < 0) return s.failWith("write", sent);
+  return s.drain(false);
+}
+
+bool VideoWriter::close() {
+  State& s = *state_;
+  if (s.codec == nullptr || !s.error.empty()) {
+    abandon();
+    return false;
+  }
+  const int sent = avcodec_send_frame(s.codec, nullptr);
+  bool ok = sent >= 0 ? s.drain(true) : s.failWith("write", sent);
+  if (ok) {
+    const int trailer = av_write_trailer(s.format);
+    if (trailer < 0) ok = s.failWith("write", trailer);
+  }
+  if (ok) {
+    avio_flush(s.io);
+    if (s.io->error < 0) ok = s.failWith("write", s.io->error);
+  }
+  s.release();
+  if (!ok) {
+    s.out.abandon();
+    return false;
+  }
+  if (!s.out.commit()) return s.fail("write", "");
+  return true;
+}
+
+void VideoWriter::abandon() {
+  state_->release();
+  state_->out.abandon();
+}
+
+}  // namespace marshook::media
