@@ -145,6 +145,19 @@ TEST_F(StillTest, EachStillIsTheFrameThePassesDraw) {
   }
 }
 
+TEST_F(StillTest, OnStandardOutputTheStillIsTheSamePng) {
+  const std::string file = (folder_ / "file.png").string(), piped = (folder_ / "piped.png").string();
+  ASSERT_EQ(run("--still 30,40 --shading flat --output '" + file + "'"), "0");
+  // The console message goes to stderr then, or it would be in the picture.
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" MARSHOOK_DATA_DIR
+                              "' --still 30,40 --shading flat --output - >'" + piped + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Picture a = readPng(file), b = readPng(piped);
+  EXPECT_EQ(b.width, kScreenWidth);
+  EXPECT_FALSE(a.rgb.empty());
+  EXPECT_TRUE(a.rgb == b.rgb);
+}
+
 TEST_F(StillTest, BadRequestsWriteNothing) {
   const std::string out = (folder_ / "still.png").string();
   struct Case {
@@ -160,6 +173,8 @@ TEST_F(StillTest, BadRequestsWriteNothing) {
       {"--still 1,2 --shading phong --output '" + out + "'", 2},
       {"--still 1,2", 2},
       {"--still 1,2 --png '" + folder_.string() + "' --output '" + out + "'", 2},
+      {"--still 1,2 --scale 2 --output '" + out + "'", 2},
+      {"--still 1,2 --key-after 3 --output '" + out + "'", 2},
       {"--depth --output '" + out + "'", 2},
       {"--still 1,2 --output '" + (folder_ / "missing" / "still.png").string() + "'", 1},
   };
