@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -156,7 +157,9 @@ TEST_F(WindowTest, TextModeClosesTheWindow) {
 void closeHook() { std::fputs("display closed\n", stderr); }
 
 std::filesystem::path freshFolder(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / "marshook_window_tests" / name;
+  // Of this process alone: other test runs may share the temporary folder.
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("marshook_window_tests." + std::to_string(getpid())) / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -207,9 +210,10 @@ TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   window.present(next.data(), Dac());  // F12 is seen before this frame replaces the picture
   EXPECT_FALSE(window.keyWaiting());
 
-  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --key-after 0 --png '" +
-                              recorded.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto log = recorded.parent_path() / "recorder.log";
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" + MARSHOOK_DATA_DIR +
+                              "' --key-after 0 --png '" + recorded.string() + "' >/dev/null 2>'" + log.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << fileBytes(log);
   char name[32];
   std::snprintf(name, sizeof name, "frame_%04lld.png", static_cast<long long>(kFrame));
   const std::string expected = fileBytes(recorded / name);
@@ -218,6 +222,7 @@ TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   EXPECT_TRUE(fileBytes(shots / "marshook_0002.png") == expected) << "not the recorder's frame " << kFrame;
   // Nothing half-made left beside them.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator()), 2);
+  std::filesystem::remove_all(shots.parent_path());
 }
 
 #endif
