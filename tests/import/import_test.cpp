@@ -217,7 +217,7 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
       {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
        {0, 1, true, "merged 2 meshes into one object"}},
       {"two boxes with hard edges", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); },
-       {"--crease", "30"}, {0, 2, false, "apart where faces meet at more than 30 degrees", 10}},
+       {"--crease", "30"}, {0, 2, true, "apart where faces meet at more than 30 degrees", 10}},
       {"a .3d1 model", [](const fs::path&) { return fs::path(MARSHOOK_DATA_DIR) / "tour.3d1"; }, {}, {}},
   };
   for (const Case& c : cases) {
