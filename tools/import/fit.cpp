@@ -462,12 +462,22 @@ struct Candidate {
 Candidate tryCount(const std::vector<Work>& objects, int64_t target) {
   Candidate c;
   int64_t total = 0;
-  for (const Work& w : objects) total += static_cast<int64_t>(w.triangles.size());
-  for (const Work& original : objects) {
-    Work w = original;
+  double totalArea = 0;
+  std::vector<double> areas;
+  for (const Work& w : objects) {
+    total += static_cast<int64_t>(w.triangles.size());
+    double area = 0;
+    for (const Triangle& t : w.triangles) area += norm(faceNormal(w, t));
+    areas.push_back(area);
+    totalArea += area;
+  }
+  for (size_t o = 0; o < objects.size(); ++o) {
+    Work w = objects[o];
     if (target < total) {
-      // Each object gets its share of the count.
-      const int64_t share = std::max<int64_t>(4, target * static_cast<int64_t>(w.triangles.size()) / total);
+      // Each object gets a share of the count by its area, so that faces
+      // come out of one size across objects.
+      const double fraction = totalArea > 0 ? areas[o] / totalArea : 1.0 / static_cast<double>(objects.size());
+      const int64_t share = std::max<int64_t>(4, std::llround(static_cast<double>(target) * fraction));
       simplify(w, share);
     }
     c.simplifiedTo += static_cast<int64_t>(w.triangles.size());
