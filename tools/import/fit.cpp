@@ -496,6 +496,13 @@ Candidate tryCount(const std::vector<Work>& objects, int64_t target) {
 
 bool passes(const Candidate& c) { return !c.objects.empty() && c.measures.hardBreaks.empty(); }
 
+// Why a candidate does not pass, to follow "the model": its first break of a
+// hard limit, or, with none, that rounding to integers left it no face.
+std::string whyNot(const Candidate& c) {
+  if (c.measures.hardBreaks.empty()) return "the model keeps no face once rounded to integers";
+  return describeBreak(c.measures.hardBreaks.front());
+}
+
 }  // namespace
 
 std::string modelText(const std::vector<FitObject>& objects) {
@@ -655,8 +662,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
   if (options.triangles > 0) {
     chosen = tryCount(objects, options.triangles);
     if (!passes(chosen)) {
-      result.failure = "at " + withCommas(chosen.triangles) + " triangles: " +
-                       describeBreak(chosen.measures.hardBreaks.front()) +
+      result.failure = "at " + withCommas(chosen.triangles) + " triangles: " + whyNot(chosen) +
                        "; leave out --triangles for the largest count that passes";
       return result;
     }
@@ -695,7 +701,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
       }
       if (!found) {
         result.failure = "no triangle count passes the hard limits: at " + withCommas(smallestFailure.triangles) +
-                         " triangles, " + describeBreak(smallestFailure.measures.hardBreaks.front());
+                         " triangles, " + whyNot(smallestFailure);
         return result;
       }
       while (failing - passing > std::max<int64_t>(1, failing / 64)) {
