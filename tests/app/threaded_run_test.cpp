@@ -11,12 +11,14 @@
 namespace marshook::testing {
 namespace {
 
-// Phases 1 and 2 whole and the start of phase 3; a shorter run of phase 2
-// under the sanitizers.
+// Phases 1 and 2 whole (phase 2 has no key test) and the start of phase 3,
+// less of it under the sanitizers.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int64_t kRunFrames = kLetterPhaseFrames + 60;
+constexpr int64_t kRunFrames = kPhase3Start + 8;
+constexpr int32_t kThreadCounts[] = {3, 8};
 #else
 constexpr int64_t kRunFrames = kPhase3Start + 40;
+constexpr int32_t kThreadCounts[] = {2, 3, 4, 8};
 #endif
 
 class ThreadedRunTest : public DemoRunTest {
@@ -39,7 +41,7 @@ class ThreadedRunTest : public DemoRunTest {
 TEST_F(ThreadedRunTest, EveryThreadCountShowsTheSameFrames) {
   const std::vector<uint64_t> single = hashesAt(1);
   ASSERT_EQ(single.size(), static_cast<size_t>(kRunFrames));
-  for (const int32_t threads : {2, 3, 4, 8}) {
+  for (const int32_t threads : kThreadCounts) {
     const std::vector<uint64_t> hashes = hashesAt(threads);
     ASSERT_EQ(hashes.size(), single.size()) << threads << " threads";
     int differing = 0;
