@@ -134,3 +134,7 @@ else()
 endif()
 
 add_custom_target(marshook_install_files ALL DEPENDS ${MARSHOOK_DOC_BUILD}/changelog.gz ${MARSHOOK_MAN_OUTPUTS})
+
+if(MARSHOOK_TESTS)
+  add_test(NAME packaging.help_for_man COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/help_for_man_test.sh)
+endif()

@@ -5,6 +5,7 @@
 #include "app/frame_cycle.h"
 #include "geometry/camera.h"
 #include "geometry/flat_pass.h"
+#include "geometry/model_check.h"
 #include "geometry/smooth_pass.h"
 #include "model/model.h"
 
@@ -27,6 +28,9 @@ void playDemo(const RunOptions& options) {
   for (int i = 0; i <= kLetterCount; ++i) {
     const bool ownSpinner = i == kLetterCount && !options.spinnerModel.empty();
     models[i] = std::make_unique<Model>(ownSpinner ? options.spinnerModel.c_str() : kModelFiles[i]);
+    // A model of one's own plays whatever it is, with a word where it breaks
+    // a limit of the smooth fills.
+    if (ownSpinner) warnOfHardLimits(options.spinnerModel.c_str(), *models[i]);
   }
   camera = std::make_unique<Camera>(Camera{100});
   Model& spinner = *models[kLetterCount];

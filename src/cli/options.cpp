@@ -101,8 +101,9 @@ std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initiali
     }
     const char* typed = previous < argc ? argv[previous] : "";
     if (got == '?') {
-      if (optopt != 0 && optopt != '?') fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
       const std::string name = optionNameOf(typed);
+      if (optopt >= kIdBase + kVersionId) fail("option '" + name + "' takes no value");
+      if (optopt != 0 && optopt != '?') fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
       // getopt_long takes unique abbreviations; say which names clash.
       int matches = 0;
       for (const Option& o : options) matches += name.size() > 2 && std::strncmp(o.name, name.c_str() + 2, name.size() - 2) == 0;

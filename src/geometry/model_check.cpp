@@ -11,6 +11,7 @@
 #include "geometry/camera.h"
 #include "geometry/placement.h"
 #include "geometry/smooth_pass.h"
+#include "platform/platform.h"
 
 namespace marshook {
 namespace {
@@ -210,14 +211,10 @@ const char* describeHardLimit(HardLimit limit) {
   return "";
 }
 
-ModelMeasures measureModel(Model& model, bool stopAtFirstBreak) {
-  ModelMeasures m;
-  m.objects = model.objectCount;
-  for (int32_t o = 0; o < model.objectCount; ++o) {
-    m.faces += model.objects[o].faceCount;
-    m.vertices += model.objects[o].vertexCount;
-    measureSolid(model.objects[o], m);
-  }
+namespace {
+
+// Every angle pair, or up to the first that breaks a hard limit.
+void measureSpins(Model& model, bool stopAtFirstBreak, ModelMeasures& m) {
   m.shortestNormal = m.shortestCornerNormal = m.shortestInterpolatedNormal = 1e18;
   BreakRecorder breaks(m);
   double minCos = 1;
@@ -234,7 +231,30 @@ ModelMeasures measureModel(Model& model, bool stopAtFirstBreak) {
   }
   if (m.drawnFaces == 0) m.shortestNormal = m.shortestCornerNormal = m.shortestInterpolatedNormal = 0;
   m.widestCornerAngle = std::acos(std::clamp(minCos, -1.0, 1.0)) * 180 / 3.14159265358979323846;
+}
+
+}  // namespace
+
+ModelMeasures measureModel(Model& model, bool stopAtFirstBreak) {
+  ModelMeasures m;
+  m.objects = model.objectCount;
+  for (int32_t o = 0; o < model.objectCount; ++o) {
+    m.faces += model.objects[o].faceCount;
+    m.vertices += model.objects[o].vertexCount;
+    measureSolid(model.objects[o], m);
+  }
+  measureSpins(model, stopAtFirstBreak, m);
   return m;
+}
+
+bool warnOfHardLimits(const char* fileName, Model& model) {
+  ModelMeasures m;
+  measureSpins(model, true, m);
+  if (m.hardBreaks.empty()) return false;
+  platform::beginErrorLine();
+  std::fprintf(stderr, "%s: warning: %s; it plays all the same\n", fileName,
+               describeBreak(m.hardBreaks.front()).c_str());
+  return true;
 }
 
 std::vector<std::string> qualityShortfalls(const ModelMeasures& m) {
@@ -262,9 +282,9 @@ std::vector<std::string> qualityShortfalls(const ModelMeasures& m) {
 
 std::string describeBreak(const HardLimitBreak& b) {
   const bool vertex = b.limit == HardLimit::kPlacementRange || b.limit == HardLimit::kDepthRange;
-  return std::string("breaks the limit of ") + describeHardLimit(b.limit) + ": " + b.detail + " at angle pair " +
-         std::to_string(b.anglePair) + ", object " + std::to_string(b.object) + (vertex ? " vertex " : " face ") +
-         std::to_string(b.item);
+  return b.detail + " at angle pair " + std::to_string(b.anglePair) + " (object " + std::to_string(b.object) +
+         (vertex ? ", vertex " : ", face ") + std::to_string(b.item) + "), where the smooth fills need " +
+         describeHardLimit(b.limit);
 }
 
 }  // namespace marshook

@@ -122,10 +122,17 @@ struct ModelMeasures {
 // limit, and the figures cover the pairs measured so far.
 ModelMeasures measureModel(Model& model, bool stopAtFirstBreak = false);
 
+// For a model given to the player, the recorder or the benchmark: one
+// warning line on stderr naming the first hard limit the model breaks, if it
+// breaks one (true then). Checks the angle pairs only up to that break, so a
+// model far too fine says so at once.
+bool warnOfHardLimits(const char* fileName, Model& model);
+
 // One line per quality margin the measures miss, for warnings.
 std::vector<std::string> qualityShortfalls(const ModelMeasures& measures);
 
-// One line for a break: "... breaks the limit ...: at angle pair ..., face ...".
+// A break in words: "vertex normal of length 3.2 at angle pair 7 (object 0,
+// face 12), where the smooth fills need ...".
 std::string describeBreak(const HardLimitBreak& limitBreak);
 
 }  // namespace marshook

@@ -18,11 +18,16 @@ Vec3 eyeOffset(int32_t distance, int32_t polar, int32_t azimuth) {
 }
 
 void placeVertices(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth) {
+  placeVertexRange(object, eye, polar, azimuth, 0, object.vertexCount);
+}
+
+void placeVertexRange(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth,
+                      int32_t begin, int32_t end) {
   const int32_t beta = 64 - azimuth;
   const int32_t gamma = polar - 64;
   const int32_t cb = cosine(beta), sb = sine(beta);
   const int32_t cg = cosine(gamma), sg = sine(gamma);
-  for (int32_t i = 0; i < object.vertexCount; ++i) {
+  for (int32_t i = begin; i < end; ++i) {
     const Vec3 v = object.objectVertices[i] - eye;
     // Each pair of products is summed in 32 bits and shifted once.
     const int32_t x1 = (v.x * cb - v.y * sb) >> kFixedShift;

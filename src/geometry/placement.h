@@ -14,6 +14,10 @@ Vec3 eyeOffset(int32_t distance, int32_t polar, int32_t azimuth);
 // Turns the object's vertices into view space as seen from that eye.
 void placeVertices(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth);
 
+// The same for vertices begin to end - 1 only.
+void placeVertexRange(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth,
+                      int32_t begin, int32_t end);
+
 // Whether the screen corners 0, 1, 2 run clockwise (screen y up); edge-on
 // and counter-clockwise faces are not drawn. Defined here so that the passes,
 // which test every face, inline it.

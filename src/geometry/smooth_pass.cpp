@@ -1,8 +1,12 @@
 #include "geometry/smooth_pass.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "geometry/placement.h"
+#include "geometry/worker_pool.h"
+#include "raster/row_bands.h"
+#include "raster/smooth_common.h"
 #include "raster/gouraud_fill.h"
 #include "raster/normal_fill.h"
 
@@ -42,11 +46,12 @@ int32_t intensityOf(const ModelObject& object, const Vec3* normal, const Vec3& l
   return cornerIntensity(*normal, light);
 }
 
-}  // namespace
 
-void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
-                      const Vec3& /*position: the orbit is about the model's origin*/,
-                      Model& model, const Vec3& light, int32_t shadingType) {
+// The pass as written, face record by face record through the corner
+// pointers: for objects put together by hand, whose corners may point
+// anywhere.
+void linkedPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
+                Model& model, const Vec3& light, int32_t shadingType) {
   for (int32_t o = 0; o < model.objectCount; ++o) {
     ModelObject& object = model.objects[o];
     for (int32_t i = 0; i < object.vertexCount; ++i) {
@@ -93,6 +98,214 @@ void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int
       }
     }
   }
+}
+
+// ---- The same pass over the lean face data, in four stages ----
+//
+// Stage by stage the results are those of the face loop as written:
+// 1. per vertex: markers, placement, and the projection of every vertex a
+//    face names (a projection depends on its vertex alone, and the draw
+//    phase projects every face's corners, whatever it then draws);
+// 2. per face: the face normal, and the row bands it covers if it is drawn;
+// 3. per vertex: its normal folded from its faces in face order (the
+//    running average never changes order), then its Gouraud intensity;
+// 4. the drawing, every thread the faces of its own row bands in face order.
+// Stages 1 to 3 split vertices or faces between threads; each stage waits
+// for the one before.
+
+struct SmoothJob {
+  const Camera* camera;
+  Model* model;
+  Vec3 eye;
+  int32_t polar, azimuth;
+  const Vec3* light;
+  int32_t shadingType;
+};
+
+// Thread t's share [begin, end) of count items.
+void shareOf(int32_t count, int32_t t, int32_t threads, int32_t& begin, int32_t& end) {
+  begin = static_cast<int32_t>(int64_t{count} * t / threads);
+  end = static_cast<int32_t>(int64_t{count} * (t + 1) / threads);
+}
+
+constexpr int32_t kBandCount = (kScreenHeight + kRowBandHeight - 1) / kRowBandHeight;
+static_assert(kBandCount <= 16, "a face's bands are a 16-bit mask");
+
+// The bands a smooth fill can draw in for a triangle whose corners span
+// screen rows low to high: rows max(low, -100) to min(high - 1, 98); none
+// for a flat triangle.
+uint16_t bandsCovered(int32_t low, int32_t high) {
+  if (low == high) return 0;
+  const int64_t bottom = std::max<int64_t>(low, kSmoothBottomRow);
+  const int64_t top = std::min<int64_t>(int64_t{high} - 1, kSmoothTopRow);
+  if (bottom > top) return 0;
+  const int32_t first = rowBandOf(static_cast<int32_t>(top));
+  const int32_t last = rowBandOf(static_cast<int32_t>(bottom));
+  return static_cast<uint16_t>(((2u << last) - 1) & ~((1u << first) - 1));
+}
+
+// The bands a smooth fill can draw a triangle's pixels in. A fill spans
+// each row between the two edges crossing it, so besides a flat triangle,
+// one whose corners share a column draws nothing, nor does the lowest row
+// of a triangle with one lowest corner (both its edges start there): a
+// triangle one row high with one lowest corner draws nothing. Most faces of
+// a fine model are such slivers.
+inline uint16_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2) {
+  if (s0.x == s1.x && s1.x == s2.x) return 0;
+  const int32_t low = std::min({s0.z, s1.z, s2.z});
+  const int32_t high = std::max({s0.z, s1.z, s2.z});
+  if (int64_t{high} - low == 1) {
+    const int lowest = (s0.z == low) + (s1.z == low) + (s2.z == low);
+    if (lowest == 1) return 0;
+  }
+  return bandsCovered(low, high);
+}
+
+uint16_t bandsOfThread(RowBands bands) {
+  uint16_t mask = 0;
+  for (int32_t b = 0; b < kBandCount; ++b) {
+    if (b % bands.count == bands.index) mask = static_cast<uint16_t>(mask | 1u << b);
+  }
+  return mask;
+}
+
+void placeAndProject(const SmoothJob& job, ModelObject& object, int32_t begin, int32_t end) {
+  const LeanFaces& lean = *object.lean;
+  for (int32_t i = begin; i < end; ++i) {
+    object.screenVertices[i].y = NOT_PROJECTED;
+    object.vertexNormals[i].x = NOT_PROJECTED;
+  }
+  placeVertexRange(object, job.eye, job.polar, job.azimuth, begin, end);
+  for (int32_t i = begin; i < end; ++i) {
+    // A vertex no face names keeps its marker, as the face loop leaves it.
+    if (lean.incidenceStart[i + 1] != lean.incidenceStart[i]) {
+      projectVertex(*job.camera, object.viewVertices[i], object.screenVertices[i]);
+    }
+  }
+}
+
+// With `scatter`, each face's normal also goes straight into its corners'
+// vertex normals, as the face loop does (one thread walking every face in
+// order); stage 3 then has no normals to fold.
+template <bool scatter>
+void normalsAndBands(ModelObject& object, int32_t begin, int32_t end) {
+  LeanFaces& lean = *object.lean;
+  const Vec3* view = object.viewVertices.get();
+  const Vec3* screen = object.screenVertices.get();
+  for (int32_t f = begin; f < end; ++f) {
+    const int32_t* c = &lean.corners[3 * f];
+    const Vec3& c0 = view[c[0]];
+    const Vec3 n = cross(view[c[1]] - c0, view[c[2]] - c0);
+    object.faces[f].normal = n;
+    if constexpr (scatter) {
+      for (int k = 0; k < 3; ++k) {
+        Vec3& v = object.vertexNormals[c[k]];
+        v = v.x == NOT_PROJECTED ? n : (v + n) / 2;
+      }
+    } else {
+      lean.faceNormals[f] = n;
+    }
+    const Vec3& s0 = screen[c[0]];
+    const Vec3& s1 = screen[c[1]];
+    const Vec3& s2 = screen[c[2]];
+    const int32_t clockwise = (s2.z - s0.z) * (s1.x - s0.x) - (s2.x - s0.x) * (s1.z - s0.z);
+    lean.drawBands[f] = clockwise < 0 ? bandsDrawn(s0, s1, s2) : 0;
+  }
+}
+
+template <bool fold>
+void vertexNormalsAndIntensities(const SmoothJob& job, ModelObject& object, int32_t begin,
+                                 int32_t end) {
+  LeanFaces& lean = *object.lean;
+  const bool gouraud = job.shadingType == kShadingGouraud;
+  if (!fold && !gouraud) return;
+  for (int32_t v = begin; v < end; ++v) {
+    const int32_t first = lean.incidenceStart[v], last = lean.incidenceStart[v + 1];
+    if (first == last) continue;  // the marker stays, as no face touched it
+    if constexpr (fold) {
+      Vec3 normal = lean.faceNormals[lean.incidence[first]];
+      for (int32_t k = first + 1; k < last; ++k) {
+        const Vec3& n = lean.faceNormals[lean.incidence[k]];
+        normal = normal.x == NOT_PROJECTED ? n : (normal + n) / 2;
+      }
+      object.vertexNormals[v] = normal;
+    }
+    if (gouraud) lean.intensities[v] = cornerIntensity(object.vertexNormals[v], *job.light);
+  }
+}
+
+void drawFaces(const SmoothJob& job, ModelObject& object, uint16_t bands) {
+  const LeanFaces& lean = *object.lean;
+  Vec3* const screen = object.screenVertices.get();
+  Vec3* const view = object.viewVertices.get();
+  Vec3* const normals = object.vertexNormals.get();
+  const int32_t faces = lean.faceCount;
+  for (int32_t f = 0; f < faces; ++f) {
+    if ((lean.drawBands[f] & bands) == 0) continue;
+    const int32_t* c = &lean.corners[3 * f];
+    Vec3* const screenCorners[3] = {&screen[c[0]], &screen[c[1]], &screen[c[2]]};
+    Vec3* const viewCorners[3] = {&view[c[0]], &view[c[1]], &view[c[2]]};
+    if (job.shadingType == kShadingGouraud) {
+      const int32_t intensities[3] = {lean.intensities[c[0]], lean.intensities[c[1]],
+                                      lean.intensities[c[2]]};
+      fillGouraudIntensities(screenCorners, viewCorners, intensities);
+    } else {
+      Vec3* const normalCorners[3] = {&normals[c[0]], &normals[c[1]], &normals[c[2]]};
+      fillNormalTriangle(screenCorners, viewCorners, normalCorners, job.light);
+    }
+  }
+}
+
+void runSmoothJob(void* context, int32_t t, int32_t threads) {
+  const SmoothJob& job = *static_cast<const SmoothJob*>(context);
+  const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
+  const RowBands mine{t, threads};
+  const uint16_t bands = bandsOfThread(mine);
+  for (int32_t o = 0; o < job.model->objectCount; ++o) {
+    ModelObject& object = job.model->objects[o];
+    int32_t begin, end;
+    shareOf(object.vertexCount, t, threads, begin, end);
+    placeAndProject(job, object, begin, end);
+    if (threads > 1) frameBarrier();
+    shareOf(object.faceCount, t, threads, begin, end);
+    if (threads > 1) {
+      normalsAndBands<false>(object, begin, end);
+      frameBarrier();
+    } else {
+      normalsAndBands<true>(object, begin, end);
+    }
+    shareOf(object.vertexCount, t, threads, begin, end);
+    if (threads > 1) {
+      vertexNormalsAndIntensities<true>(job, object, begin, end);
+      frameBarrier();
+    } else {
+      vertexNormalsAndIntensities<false>(job, object, begin, end);
+    }
+    // The next object's stages touch only its own arrays, so no thread need
+    // wait for the others' drawing.
+    if (drawing) {
+      const RowBands before = threadRowBands();
+      setThreadRowBands(mine);
+      drawFaces(job, object, bands);
+      setThreadRowBands(before);
+    }
+  }
+}
+
+}  // namespace
+
+void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
+                      const Vec3& /*position: the orbit is about the model's origin*/,
+                      Model& model, const Vec3& light, int32_t shadingType) {
+  bool lean = true;
+  for (int32_t o = 0; o < model.objectCount; ++o) lean = lean && model.objects[o].lean != nullptr;
+  if (!lean) {
+    linkedPass(camera, distance, polar, azimuth, model, light, shadingType);
+    return;
+  }
+  SmoothJob job{&camera, &model, eyeOffset(distance, polar, azimuth), polar, azimuth, &light,
+                shadingType};
+  runFrameJob(runSmoothJob, &job, frameThreads());
 }
 
 }  // namespace marshook

@@ -119,6 +119,8 @@ class ModelParser {
       if (!readFace(vertexCount)) return false;
       if (object != nullptr) linkCorners(*object, object->faces[j]);
     }
+    // Without it (short of memory) the passes follow the corner pointers.
+    if (object != nullptr) object->lean = makeLeanFaces(*object);
     return true;
   }
 

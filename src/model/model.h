@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "math/vec3.h"
+#include "model/lean_faces.h"
 
 namespace marshook {
 
@@ -32,6 +33,9 @@ struct ModelObject {
   std::unique_ptr<Vec3[]> viewVertices;    // placed by every pass
   std::unique_ptr<Vec3[]> screenVertices;  // x: screen x, z: screen y, y: marker
   std::unique_ptr<Vec3[]> vertexNormals;   // x doubles as the marker
+  // The faces as indices and arrays for the passes' loops; set by the
+  // loader, null for an object put together by hand.
+  std::unique_ptr<LeanFaces> lean;
 };
 
 // One .3d1 file. `objects` has room for objectCount + 1 records; the last

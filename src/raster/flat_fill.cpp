@@ -6,6 +6,7 @@
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
 #include "raster/row_bands.h"
+#include "raster/row_kernels.h"
 #include "raster/triangle_rows.h"
 
 namespace marshook {
@@ -32,12 +33,9 @@ struct Corner {
 // can start at any row from its own corner's rule and be stepped upward,
 // giving every row exactly the value of the walk as written; the two forms
 // can still differ by one for the same line, and both are kept.
-struct EdgeWalk {
-  int32_t row;  // the row the accumulators are at
-  int32_t x, depth;
-  int32_t stepX, stepDepth;
-
-  EdgeWalk(const Corner& b, const Corner& t, int32_t first) : row(first) {
+struct EdgeWalk : FlatRowEdge {
+  EdgeWalk(const Corner& b, const Corner& t, int32_t first) {
+    row = first;
     // The row count wraps for corners billions of rows apart but is never 0.
     const int32_t rows = t.y - b.y;
     stepX = divTrunc(toFixed(t.x - b.x), rows);
@@ -56,14 +54,6 @@ struct EdgeWalk {
     depth += stepDepth;
   }
 
-  // The walk at row y: under 32-bit wrap one multiplication is the additions.
-  EdgeWalk at(int32_t y) const {
-    EdgeWalk moved = *this;
-    moved.row = y;
-    moved.x += (y - row) * stepX;
-    moved.depth += (y - row) * stepDepth;
-    return moved;
-  }
 };
 
 // The first edge to reach a row takes its left slot; every later one
@@ -111,14 +101,17 @@ void recordCrossing(int32_t y, int32_t x, int32_t depth) {
   }
 }
 
-// Rows first to last of one stretch of a triangle, crossed by two edges:
-// `early` is the one the literal edge order records first, so it holds the
-// left slot until the sort.
-void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late, uint8_t colourIndex) {
+}  // namespace
+
+void flatRowsScalar(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+                    uint8_t colourIndex) {
   // The walks are held in locals and the ends chosen with selects: through
   // memory, every byte store of a span would make the compiler reload them.
-  int32_t eX = early.x, eZ = early.depth;
-  int32_t lX = late.x, lZ = late.depth;
+  // Each starts at row first: one multiplication is the additions under
+  // 32-bit wrap.
+  const int32_t eN = first - early.row, lN = first - late.row;
+  int32_t eX = early.x + eN * early.stepX, eZ = early.depth + eN * early.stepDepth;
+  int32_t lX = late.x + lN * late.stepX, lZ = late.depth + lN * late.stepDepth;
   for (int32_t y = first; y <= last; ++y) {
     const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
     const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
@@ -128,6 +121,8 @@ void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late, uint8_
     lX += late.stepX, lZ += late.stepDepth;
   }
 }
+
+namespace {
 
 // The literal two stages: reset, every edge recorded, then the spans. Any
 // polygon, whatever its corners.
@@ -206,7 +201,7 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
   const auto spanRows = [colourIndex, bands](int32_t first, int32_t last, const EdgeWalk& early,
                                              const EdgeWalk& late) {
     forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
-      fillRows(runFirst, runLast, early.at(runFirst), late.at(runFirst), colourIndex);
+      flatRows(runFirst, runLast, early, late, colourIndex);
     });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kScreenBottom, kScreenTop, spanRows)) {

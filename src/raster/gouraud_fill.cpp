@@ -6,6 +6,7 @@
 #include "math/fixed.h"
 #include "raster/edge_buffers.h"
 #include "raster/row_bands.h"
+#include "raster/row_kernels.h"
 #include "raster/smooth_common.h"
 #include "raster/triangle_rows.h"
 
@@ -17,15 +18,12 @@ struct Corner {
 };
 
 // An edge walked upward from its lower corner, its accumulators at one row.
-struct EdgeWalk {
-  int32_t row;  // the row the accumulators are at
-  int32_t x, depth, shade;
-  int32_t stepX, stepDepth, stepShade;
-
+struct EdgeWalk : GouraudRowEdge {
   // a is the lower corner (a.y < b.y); the walk starts at row `first`, at or
   // above a.y. Rows below the screen are stepped over at once: under 32-bit
   // wrap one multiplication gives exactly what the repeated additions would.
-  EdgeWalk(const Corner& a, const Corner& b, int32_t first) : row(first) {
+  EdgeWalk(const Corner& a, const Corner& b, int32_t first) {
+    row = first;
     const int32_t h = b.y - a.y;
     stepX = divTrunc((b.x - a.x) << kFixedShift, h);
     stepDepth = divTrunc((b.depth - a.depth) << kFixedShift, h);
@@ -42,16 +40,6 @@ struct EdgeWalk {
     shade += stepShade;
   }
 
-  // The walk at row y: under 32-bit wrap one multiplication is the additions.
-  EdgeWalk at(int32_t y) const {
-    EdgeWalk moved = *this;
-    const int32_t rows = y - row;
-    moved.row = y;
-    moved.x += rows * stepX;
-    moved.depth += rows * stepDepth;
-    moved.shade += rows * stepShade;
-    return moved;
-  }
 };
 
 void recordCrossing(int32_t y, const EdgeWalk& edge) {
@@ -104,14 +92,18 @@ void recordCrossing(int32_t y, const EdgeWalk& edge) {
   }
 }
 
-// Rows first to last of one stretch of the triangle, crossed by two edges:
-// `early` is the one the literal edge order records first, so it holds the
-// left slot until the sort.
-void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
+}  // namespace
+
+void gouraudRowsScalar(int32_t first, int32_t last, const GouraudRowEdge& early, const GouraudRowEdge& late) {
   // The walks are held in locals and the ends chosen with selects: through
   // memory, every byte store of a span would make the compiler reload them.
-  int32_t eX = early.x, eZ = early.depth, eS = early.shade;
-  int32_t lX = late.x, lZ = late.depth, lS = late.shade;
+  // Each starts at row first: one multiplication is the additions under
+  // 32-bit wrap.
+  const int32_t eN = first - early.row, lN = first - late.row;
+  int32_t eX = early.x + eN * early.stepX, eZ = early.depth + eN * early.stepDepth,
+          eS = early.shade + eN * early.stepShade;
+  int32_t lX = late.x + lN * late.stepX, lZ = late.depth + lN * late.stepDepth,
+          lS = late.shade + lN * late.stepShade;
   for (int32_t y = first; y <= last; ++y) {
     const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
     const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
@@ -122,6 +114,8 @@ void fillRows(int32_t first, int32_t last, EdgeWalk early, EdgeWalk late) {
     lX += late.stepX, lZ += late.stepDepth, lS += late.stepShade;
   }
 }
+
+namespace {
 
 // The literal two stages: reset, all three edges recorded, then the spans.
 // Any triangle, whatever its coordinates.
@@ -204,7 +198,7 @@ void fillGouraudIntensities(Vec3* const* screenCorners, Vec3* const* viewCorners
   const auto spanRows = [bands](int32_t first, int32_t last, const EdgeWalk& early,
                                 const EdgeWalk& late) {
     forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
-      fillRows(runFirst, runLast, early.at(runFirst), late.at(runFirst));
+      gouraudRows(runFirst, runLast, early, late);
     });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanRows)) {

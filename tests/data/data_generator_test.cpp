@@ -14,6 +14,7 @@
 #include "../../tools/gendata/letters.cpp"
 #include "../../tools/gendata/mesh.cpp"
 #include "../../tools/gendata/palettes.cpp"
+#include "../../tools/gendata/samples.cpp"
 #include "../../tools/gendata/tour.cpp"
 #include "../../tools/gendata/turn_trig.cpp"
 
@@ -37,6 +38,23 @@ TEST(DataGenerator, ReproducesTheCommittedFilesByteForByte) {
   }
   // And nothing in data/ that the generator does not make.
   for (const auto& entry : std::filesystem::directory_iterator(MARSHOOK_DATA_DIR)) {
+    EXPECT_EQ(generated.count(entry.path().filename().string()), 1u) << entry.path();
+  }
+}
+
+// The importer's sample meshes too, from samples/: the same bytes from every
+// machine, since the generator uses integer maths only.
+TEST(DataGenerator, ReproducesTheCommittedSamplesByteForByte) {
+  std::set<std::string> generated;
+  for (const DataFile& file : generateSampleFiles()) {
+    generated.insert(file.name);
+    std::ifstream in(std::filesystem::path(MARSHOOK_SAMPLES_DIR) / file.name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes.size(), file.bytes.size()) << file.name;
+    EXPECT_TRUE(bytes == file.bytes)
+        << file.name << " differs from the generator's output: rerun marshook-gendata data samples";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(MARSHOOK_SAMPLES_DIR)) {
     EXPECT_EQ(generated.count(entry.path().filename().string()), 1u) << entry.path();
   }
 }

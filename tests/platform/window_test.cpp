@@ -7,14 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/entry.h"
+#include "cli/exit_status.h"
 #include "display/surface.h"
+#include "media/screenshot.h"
+#include "platform/headless.h"
 
 namespace marshook::platform {
 namespace {
@@ -107,6 +118,7 @@ TEST_F(WindowTest, OnlyKeysThatReachTheKeyboardBufferAreKeystrokes) {
       {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0},       {SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, 0},
       {SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, 0},   {SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, 0},
       {SDL_SCANCODE_F11, SDLK_F11, 0},                 {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT},
+      {SDL_SCANCODE_F12, SDLK_F12, 0},  // the screenshot; Pause has a test of its own
   };
   for (const Key& key : notKeystrokes) {
     pushKey(key.code, key.sym, key.mod);
@@ -142,6 +154,160 @@ TEST_F(WindowTest, TextModeClosesTheWindow) {
 }
 
 void closeHook() { std::fputs("display closed\n", stderr); }
+
+std::filesystem::path freshFolder(const std::string& name) {
+  const auto folder = std::filesystem::temp_directory_path() / "marshook_window_tests" / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Frame `wanted` of the demo and the colours it was shown in, as the
+// recorder sees it: the program on the headless back end.
+void demoFrame(int64_t wanted, std::vector<uint8_t>& frame, Dac& dac) {
+  const auto start = std::filesystem::current_path();
+  std::filesystem::current_path(MARSHOOK_DATA_DIR);
+  std::FILE* console = std::tmpfile();
+  setConsole(console);
+  HeadlessBackend headless;
+  headless.keyAfterFrames(wanted + 1);
+  headless.onPresent([&](const uint8_t* shown, const Dac& colours, int64_t index) {
+    if (index != wanted) return;
+    frame.assign(shown, shown + kFrameBytes);
+    dac = colours;
+  });
+  setBackend(&headless);
+  runProgram();
+  setBackend(nullptr);
+  setConsole(nullptr);
+  std::fclose(console);
+  std::filesystem::current_path(start);
+}
+
+TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
+  const int64_t kFrame = 80;  // phase 2: a palette of its own, a model in view
+  std::vector<uint8_t> shown;
+  Dac shownDac;
+  demoFrame(kFrame, shown, shownDac);
+  ASSERT_EQ(shown.size(), size_t{kFrameBytes});
+
+  const auto shots = freshFolder("shots");
+  const auto recorded = freshFolder("recorded");
+  std::ofstream(shots / "marshook_0001.png") << "someone else's";
+  window.onScreenshot([&](const uint8_t* frame, const Dac& dac) { media::saveScreenshot(shots.string(), frame, dac); });
+  window.present(shown.data(), shownDac);
+  pushKey(SDL_SCANCODE_F12, SDLK_F12);
+  std::vector<uint8_t> next(kFrameBytes, 3);
+  window.present(next.data(), Dac());  // F12 is seen before this frame replaces the picture
+  EXPECT_FALSE(window.keyWaiting());
+
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --key-after 0 --png '" +
+                              recorded.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%04lld.png", static_cast<long long>(kFrame));
+  const std::string expected = fileBytes(recorded / name);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(fileBytes(shots / "marshook_0001.png"), "someone else's");  // never replaced
+  EXPECT_TRUE(fileBytes(shots / "marshook_0002.png") == expected) << "not the recorder's frame " << kFrame;
+  // Nothing half-made left beside them.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(WindowTest, PauseHoldsTheDemoUntilPressedAgainAndKeepsOtherKeys) {
+  std::vector<uint8_t> first(kFrameBytes, 1), second(kFrameBytes, 2);
+  const Dac dac;
+  window.present(first.data(), dac);
+  const uint32_t firstPixel = window.lastPresentedPixels()[0];
+
+  std::atomic<bool> returned{false};
+  bool heldWhilePaused = false, pausedInTitle = false, keyWhilePaused = true;
+  std::thread presser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    heldWhilePaused = !returned && window.isPaused();
+    pausedInTitle = std::strstr(window.title(), "paused") != nullptr;
+    pushKey(SDL_SCANCODE_B, SDLK_b);  // remembered while held
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    keyWhilePaused = returned;
+    pushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+  });
+  pushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+  window.present(second.data(), dac);  // held here, before the new frame is shown
+  returned = true;
+  presser.join();
+
+  EXPECT_TRUE(heldWhilePaused);
+  EXPECT_TRUE(pausedInTitle);
+  EXPECT_FALSE(keyWhilePaused) << "the key ended the hold";
+  EXPECT_FALSE(window.isPaused());
+  EXPECT_EQ(std::strstr(window.title(), "paused"), nullptr) << window.title();
+  EXPECT_NE(window.lastPresentedPixels()[0], firstPixel);  // the demo went on with its next frame
+  EXPECT_TRUE(window.keyWaiting()) << "the key pressed while held counts";
+}
+
+TEST_F(WindowTest, PauseAloneIsNoKeystroke) {
+  pushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+  pushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+  EXPECT_FALSE(window.keyWaiting());
+  EXPECT_FALSE(window.isPaused());
+}
+
+TEST_F(WindowTest, TheCloseButtonWorksWhilePaused) {
+  EXPECT_EXIT(
+      {
+        setQuitHook(closeHook);
+        pushKey(SDL_SCANCODE_PAUSE, SDLK_PAUSE);
+        std::thread closer([] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          SDL_Event event{};
+          event.type = SDL_QUIT;
+          SDL_PushEvent(&event);
+        });
+        closer.detach();
+        window.keyWaiting();  // held until the close button
+        std::fputs("not ended\n", stderr);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "display closed");
+}
+
+TEST_F(WindowTest, ExitStatusOfAClosedOrInterruptedRun) {
+  struct Case {
+    const char* what;
+    bool loadFailed;
+    bool interrupt;
+    int status;
+  };
+  const Case cases[] = {
+      {"closed, all files", false, false, cli::kExitOk},
+      {"closed after a file failed to load", true, false, cli::kExitLoadFailed},
+      {"Ctrl+C", true, true, cli::kExitInterrupted},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          setQuitHook(closeHook);
+          setExitStatusHook(cli::exitStatusOfRun);
+          if (c.loadFailed) countLoadFailure();
+          if (c.interrupt) {
+            std::raise(SIGINT);
+          } else {
+            SDL_Event event{};
+            event.type = SDL_QUIT;
+            SDL_PushEvent(&event);
+          }
+          window.keyWaiting();
+          std::exit(99);
+        },
+        ::testing::ExitedWithCode(c.status), "display closed")
+        << c.what;
+  }
+}
 
 TEST_F(WindowTest, TheCloseButtonEndsTheProgramThroughTheQuitHook) {
   EXPECT_EXIT(

@@ -20,6 +20,7 @@
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "display/display.h"
+#include "geometry/worker_pool.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "timedemo.h"
@@ -36,8 +37,8 @@ constexpr int kMaxRepeats = 100000;
 constexpr int64_t kFloorFrames = 250;
 
 const std::string kUsage = std::string(
-    "usage: marshook-bench [--repeat R] [--phase 1|2|3] [--data DIR] [--model FILE] [--json]\n"
-    "                      [--verbose] [--help] [--version]\n"
+    "usage: marshook-bench [--repeat R] [--phase 1|2|3] [--data DIR] [--model FILE]\n"
+    "                      [--frames N] [--threads N] [--json] [--verbose] [--help] [--version]\n"
     "\n"
     "Plays the demo's phases headless, nothing shown, and prints per phase the\n"
     "frames, the milliseconds per frame (median, minimum, maximum over the\n"
@@ -49,6 +50,8 @@ const std::string kUsage = std::string(
     "  --data DIR    where the demo's models and palettes are; by default found as the\n"
     "                player finds them (see marshook --help)\n"
     "  --model FILE  the model phases 2 and 3 spin (default: DIR/tour.3d1)\n"
+    "  --frames N    frames of phases 2 and 3 (default 250 each; fewer for a big model)\n"
+    "  --threads N   threads that draw the smooth phases' frames (default 1)\n"
     "  --json        the same figures as one JSON object\n"
     "  --verbose     say which folder the data comes from\n"
     "  --help        this text\n"
@@ -58,13 +61,15 @@ const std::string kUsage = std::string(
 struct Options {
   int repeats = 0;  // 0: choose from a first, untimed round
   int phase = 0;    // 0: all three
+  int frames = 0;   // 0: the demo's 250 per smooth phase
+  int threads = 1;
   std::string dataDir;
   std::string model;
   bool json = false;
   bool verbose = false;
 };
 
-enum OptionId { kRepeat, kPhase, kData, kModel, kJson, kVerbose };
+enum OptionId { kRepeat, kPhase, kData, kModel, kFrames, kThreads, kJson, kVerbose };
 
 Options parseOptions(int argc, char** argv) {
   const cli::CommandLine line("marshook-bench", kUsage);
@@ -75,6 +80,8 @@ Options parseOptions(int argc, char** argv) {
        {"phase", "N", kPhase},
        {"data", "DIR", kData},
        {"model", "FILE", kModel},
+       {"frames", "N", kFrames},
+       {"threads", "N", kThreads},
        {"json", nullptr, kJson},
        {"verbose", nullptr, kVerbose}},
       [&](int id, const char* value) {
@@ -83,6 +90,10 @@ Options parseOptions(int argc, char** argv) {
           case kPhase: options.phase = static_cast<int>(line.integer("phase", value, 1, 3)); break;
           case kData: options.dataDir = value; break;
           case kModel: options.model = value; break;
+          case kFrames: options.frames = static_cast<int>(line.integer("frames", value, 1, 250)); break;
+          case kThreads:
+            options.threads = static_cast<int>(line.integer("threads", value, 1, kMaxFrameThreads));
+            break;
           case kJson: options.json = true; break;
           case kVerbose: options.verbose = true; break;
           default: break;
@@ -114,7 +125,8 @@ void summarise(Series& series) {
 
 // Plays one series once; returns the seconds it took. Palettes are loaded
 // before the clock starts, as the demo loads them before a phase.
-double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir) {
+double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir,
+                int64_t smoothFrames) {
   if (series.phase != 0) {
     display->loadPalette((dataDir + "/" + bench::kPhasePalettes[series.phase - 1]).c_str());
   }
@@ -123,8 +135,8 @@ double playOnce(bench::Scene& scene, Series& series, const std::string& dataDir)
   switch (series.phase) {
     case 0: bench::playFrameFloor(kFloorFrames); break;
     case 1: frames = bench::playLetterPhase(scene); break;
-    case 2: frames = bench::playGouraudPhase(scene); break;
-    default: frames = bench::playNormalPhase(scene); break;
+    case 2: frames = bench::playGouraudPhase(scene, smoothFrames); break;
+    default: frames = bench::playNormalPhase(scene, smoothFrames); break;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   series.frames = frames;
@@ -198,6 +210,8 @@ int main(int argc, char** argv) {
   platform::setBackend(&backend);
   display = new Display;
 
+  setFrameThreads(options.threads);
+  const int64_t smoothFrames = options.frames > 0 ? options.frames : bench::kNormalPhaseFrames;
   static bench::Scene scene;
   const bool letters = options.phase == 0 || options.phase == 1;
   const bool spinner = options.phase != 1;
@@ -218,7 +232,7 @@ int main(int argc, char** argv) {
 
   // A first round warms the caches and, unless told, sizes the repeats.
   double roundSeconds = 0;
-  for (Series& s : series) roundSeconds += playOnce(scene, s, options.dataDir);
+  for (Series& s : series) roundSeconds += playOnce(scene, s, options.dataDir, smoothFrames);
   int repeats = options.repeats;
   if (repeats == 0) {
     const double wanted = std::ceil(kTargetSeconds / std::max(roundSeconds, 1e-6));
@@ -229,7 +243,7 @@ int main(int argc, char** argv) {
   // Interleaved, so that a slow spell of the machine spreads over all lines.
   for (int r = 0; r < repeats; ++r) {
     for (Series& s : series) {
-      const double seconds = playOnce(scene, s, options.dataDir);
+      const double seconds = playOnce(scene, s, options.dataDir, smoothFrames);
       s.msPerFrame.push_back(1000.0 * seconds / static_cast<double>(s.frames));
     }
   }
@@ -245,8 +259,9 @@ int main(int argc, char** argv) {
 
   const double floorMedian = series.front().median;
   if (options.json) {
-    std::printf("{\"repeats\": %d, \"data\": %s, \"model\": %s, \"floor\": ", repeats,
-                jsonString(options.dataDir).c_str(), jsonString(options.model).c_str());
+    std::printf("{\"repeats\": %d, \"threads\": %d, \"data\": %s, \"model\": %s, \"floor\": ",
+                repeats, options.threads, jsonString(options.dataDir).c_str(),
+                jsonString(options.model).c_str());
     printJsonSeries(series.front(), floorMedian);
     std::printf("}, \"phases\": [");
     for (size_t i = 1; i < series.size(); ++i) {
@@ -259,8 +274,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("marshook-bench: %d repeats, models from %s, phases 2 and 3 spin %s\n\n", repeats,
-              options.dataDir.c_str(), options.model.c_str());
+  std::printf("marshook-bench: %d repeats, %d thread%s, models from %s, phases 2 and 3 spin %s\n\n",
+              repeats, options.threads, options.threads == 1 ? "" : "s", options.dataDir.c_str(),
+              options.model.c_str());
   std::printf("%-7s %-22s %6s %10s %9s %9s %9s %9s\n", "", "", "frames", "ms/frame", "min",
               "max", "fps", "x floor");
   for (const Series& s : series) {

@@ -6,6 +6,7 @@
 #include "app/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
+#include "geometry/model_check.h"
 #include "geometry/smooth_pass.h"
 
 namespace marshook::bench {
@@ -42,7 +43,11 @@ bool loadLetters(Scene& scene, const std::string& dataDir) {
   return true;
 }
 
-bool loadSpinner(Scene& scene, const std::string& path) { return loadOne(scene.spinner, path); }
+bool loadSpinner(Scene& scene, const std::string& path) {
+  if (!loadOne(scene.spinner, path)) return false;
+  warnOfHardLimits(path.c_str(), *scene.spinner);
+  return true;
+}
 
 int64_t playLetterPhase(Scene& scene) {
   int32_t letterAngle = 34;
@@ -64,7 +69,7 @@ int64_t playLetterPhase(Scene& scene) {
   return frames;
 }
 
-int64_t playGouraudPhase(Scene& scene) {
+int64_t playGouraudPhase(Scene& scene, int64_t frameCount) {
   const Vec3 light{0, 200, 0};
   const Vec3 position{0, 0, 0};
   int32_t polar = kStartPolar;
@@ -77,11 +82,11 @@ int64_t playGouraudPhase(Scene& scene) {
     azimuth += kSpinStep;
     endFrame();
     ++frames;
-  } while (frames < kGouraudPhaseFrames);
+  } while (frames < frameCount);
   return frames;
 }
 
-int64_t playNormalPhase(Scene& scene) {
+int64_t playNormalPhase(Scene& scene, int64_t frameCount) {
   const Vec3 light{0, 20, 0};
   const Vec3 position{0, 0, 0};
   // Where phase 2 leaves the angles: 250 steps of 3 on.
@@ -89,7 +94,7 @@ int64_t playNormalPhase(Scene& scene) {
   int32_t polar = kStartPolar + kTotal;
   int32_t azimuth = kStartAzimuth + kTotal;
   int64_t frames = 0;
-  while (frames < kNormalPhaseFrames) {
+  while (frames < frameCount) {
     smoothObjectPass(scene.camera, kSpinnerDistance, polar, azimuth, position, *scene.spinner,
                      light, kShadingNormal);
     polar += kSpinStep;

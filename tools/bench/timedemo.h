@@ -16,6 +16,7 @@ namespace marshook::bench {
 constexpr int kLetterCount = 8;
 // Phase 3 runs until a key; a timedemo needs an end.
 constexpr int64_t kNormalPhaseFrames = 250;
+constexpr int64_t kGouraudFrames = 250;  // as the demo's phase 2
 
 // The nine models (the letters in load order, then the spinner) and the camera.
 struct Scene {
@@ -37,8 +38,9 @@ bool loadSpinner(Scene& scene, const std::string& path);
 // Each plays its phase once from the phase's start values and returns the
 // frames drawn. Nothing here allocates or touches a file.
 int64_t playLetterPhase(Scene& scene);
-int64_t playGouraudPhase(Scene& scene);
-int64_t playNormalPhase(Scene& scene);
+// The smooth phases play `frames` frames (the demo's phase 2 plays 250).
+int64_t playGouraudPhase(Scene& scene, int64_t frames = kGouraudFrames);
+int64_t playNormalPhase(Scene& scene, int64_t frames = kNormalPhaseFrames);
 
 // endFrame's three block operations alone, `frames` times: the memory every
 // frame moves whatever it draws.

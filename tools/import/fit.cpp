@@ -71,6 +71,12 @@ Triangle canonical(const Triangle& t) {
   return {t[first], t[(first + 1) % 3], t[(first + 2) % 3]};
 }
 
+struct TriangleHash {
+  size_t operator()(const Triangle& t) const {
+    return (size_t{t[0]} * 0x9E3779B97F4A7C15ull) ^ (size_t{t[1]} * 0xC2B2AE3D27D4EB4Full) ^ (size_t{t[2]} * 0x165667B19E3779F9ull);
+  }
+};
+
 struct Cleaned {
   int64_t collapsed = 0;
   int64_t duplicates = 0;
@@ -83,7 +89,8 @@ struct Cleaned {
 // becomes one-sided: its two sides' normals would cancel).
 Cleaned cleanFaces(std::vector<Triangle>& triangles, bool dropBothOfPair) {
   Cleaned cleaned;
-  std::map<Triangle, size_t> seen;
+  std::unordered_map<Triangle, size_t, TriangleHash> seen;
+  seen.reserve(triangles.size());
   std::vector<bool> keep(triangles.size(), true);
   for (size_t i = 0; i < triangles.size(); ++i) {
     const Triangle& t = triangles[i];
@@ -211,12 +218,26 @@ struct Winding {
 Winding orient(Work& w) {
   Winding result;
   const size_t faceCount = w.triangles.size();
-  std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> edges;
+  // Each corner's edge (to the next corner) with the one other face that has
+  // it, or UINT32_MAX where the edge has one face or more than two.
+  std::vector<std::pair<uint64_t, uint32_t>> edges;
+  edges.reserve(faceCount * 3);
   for (uint32_t f = 0; f < faceCount; ++f) {
     for (int c = 0; c < 3; ++c) {
-      const uint32_t a = w.triangles[f][c], b = w.triangles[f][(c + 1) % 3];
-      edges[{std::min(a, b), std::max(a, b)}].push_back(f);
+      const uint64_t a = w.triangles[f][c], b = w.triangles[f][(c + 1) % 3];
+      edges.push_back({std::min(a, b) << 32 | std::max(a, b), 3 * f + static_cast<uint32_t>(c)});
     }
+  }
+  std::sort(edges.begin(), edges.end());
+  std::vector<uint32_t> neighbour(faceCount * 3, UINT32_MAX);
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i;
+    while (j < edges.size() && edges[j].first == edges[i].first) ++j;
+    if (j - i == 2) {
+      neighbour[edges[i].second] = edges[i + 1].second / 3;
+      neighbour[edges[i + 1].second] = edges[i].second / 3;
+    }
+    i = j;
   }
   auto runs = [&](uint32_t f, uint32_t a, uint32_t b) {
     const Triangle& t = w.triangles[f];
@@ -237,12 +258,11 @@ Winding orient(Work& w) {
       const uint32_t f = members[k];
       for (int c = 0; c < 3; ++c) {
         const uint32_t a = w.triangles[f][c], b = w.triangles[f][(c + 1) % 3];
-        const std::vector<uint32_t>& sharing = edges[{std::min(a, b), std::max(a, b)}];
-        if (sharing.size() != 2) {
+        const uint32_t g = neighbour[3 * f + c];
+        if (g == UINT32_MAX) {
           closed = false;
           continue;
         }
-        const uint32_t g = sharing[0] == f ? sharing[1] : sharing[0];
         // As f will be wound, it runs a to b (or b to a if flipped); g must
         // run the edge the other way.
         const bool gMustFlip = runs(g, a, b) != flip[f];
@@ -612,7 +632,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
   if (options.triangles > 0) {
     chosen = tryCount(objects, options.triangles, false);
     if (!passes(chosen)) {
-      result.failure = "at " + withCommas(chosen.triangles) + " triangles the model " +
+      result.failure = "at " + withCommas(chosen.triangles) + " triangles: " +
                        describeBreak(chosen.measures.hardBreaks.front()) +
                        "; leave out --triangles for the largest count that passes";
       return result;
@@ -652,7 +672,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
       }
       if (!found) {
         result.failure = "no triangle count passes the hard limits: at " + withCommas(smallestFailure.triangles) +
-                         " triangles the model " + describeBreak(smallestFailure.measures.hardBreaks.front());
+                         " triangles, " + describeBreak(smallestFailure.measures.hardBreaks.front());
         return result;
       }
       while (failing - passing > std::max<int64_t>(1, failing / 64)) {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+namespace marshook {
+
+// The row kernels: a stretch of a triangle's rows, first to last, crossed by
+// two edges, each given as its 16.16 accumulators at row `row` (at or below
+// `first`) and their steps per row. `early` is the edge the literal order records first, so it
+// holds the left slot until the row's ends are sorted. Every row is on the
+// screen and belongs to the calling thread's bands.
+struct FlatRowEdge {
+  int32_t row;
+  int32_t x, depth;
+  int32_t stepX, stepDepth;
+};
+
+struct GouraudRowEdge {
+  int32_t row;
+  int32_t x, depth, shade;
+  int32_t stepX, stepDepth, stepShade;
+};
+
+struct NormalRowEdge {
+  int32_t row;
+  int32_t x, depth, nx, ny, nz;
+  int32_t stepX, stepDepth, stepNx, stepNy, stepNz;
+};
+
+// One row at a time, one pixel at a time: the web build's and the yardstick
+// of the vector ones.
+void flatRowsScalar(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+                    uint8_t colourIndex);
+void gouraudRowsScalar(int32_t first, int32_t last, const GouraudRowEdge& early,
+                       const GouraudRowEdge& late);
+void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early,
+                      const NormalRowEdge& late);
+
+#if MARSHOOK_SIMD
+// Several rows set up at once, one per vector lane, and their spans drawn
+// many pixels at a time, in the best vectors the processor has (chosen on the
+// first call); the scalar kernels where it has none worth having.
+void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+              uint8_t colourIndex);
+void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
+                 const GouraudRowEdge& late);
+void normalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late);
+#else
+inline void flatRows(int32_t first, int32_t last, const FlatRowEdge& early,
+                     const FlatRowEdge& late, uint8_t colourIndex) {
+  flatRowsScalar(first, last, early, late, colourIndex);
+}
+inline void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
+                        const GouraudRowEdge& late) {
+  gouraudRowsScalar(first, last, early, late);
+}
+inline void normalRows(int32_t first, int32_t last, const NormalRowEdge& early,
+                       const NormalRowEdge& late) {
+  normalRowsScalar(first, last, early, late);
+}
+#endif
+
+}  // namespace marshook

@@ -1,0 +1,461 @@
+// The row kernels in vectors, compiled once per instruction set and chosen
+// at run time. A stretch's rows are set up several at a time, one row per
+// lane: ends sorted with selects, the span's steps divided in double
+// precision, where the quotient of two 32-bit integers truncates to exactly
+// the 32-bit signed division's (see divideRows). Each row's span is then
+// drawn a block of pixels at a time with masks.
+//
+// Every block lies inside its own frame row: a block that would run past
+// the row's end is moved back to end there, with the lanes already drawn
+// masked off, so no load or store ever reaches a pixel of another row
+// (which another thread may be drawing) or past the frame.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "raster/simd/row_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "display/surface.h"
+#include "math/fixed.h"
+#include "math/math_tables.h"
+#include "raster/normal_fill.h"
+#include "raster/row_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace marshook {
+namespace HWY_NAMESPACE {
+
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+
+// Without real vectors the scalar kernels are the better ones.
+void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+              uint8_t colourIndex) {
+  flatRowsScalar(first, last, early, late, colourIndex);
+}
+void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
+                 const GouraudRowEdge& late) {
+  gouraudRowsScalar(first, last, early, late);
+}
+void NormalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
+  normalRowsScalar(first, last, early, late);
+}
+
+#else
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// One row per lane: eight rows (four with 128-bit vectors).
+using RowTag = hn::CappedTag<int32_t, 8>;
+// One pixel per lane of a block: sixteen (eight with 128-bit vectors),
+// their depths as the 16-bit entries of the depth buffer.
+using PixelTag = hn::CappedTag<int16_t, 16>;
+// Half a block in 32-bit lanes: the accumulators of its first or last
+// pixels, or in the normal fill one lane per pixel pair.
+using WideTag = hn::RepartitionToWide<PixelTag>;
+using ColourTag = hn::Rebind<uint8_t, PixelTag>;
+
+constexpr int32_t kRowsPerBatch = static_cast<int32_t>(hn::MaxLanes(RowTag()));
+constexpr int32_t kBlockPixels = static_cast<int32_t>(hn::MaxLanes(PixelTag()));
+constexpr int32_t kBlockHalf = kBlockPixels / 2;
+
+// n / w truncated toward zero, lane by lane, for w >= 1. Both fit 32 bits,
+// so both are exact doubles and the quotient is n / w correctly rounded:
+// its error is at most |n / w| * 2^-53 < 1 / w, while a quotient that is not
+// an integer lies at least 1 / w from every integer. Rounding therefore
+// never carries it onto or past an integer, and truncating the double gives
+// the integer quotient, as the 32-bit division does.
+template <class D>
+hn::Vec<D> divideRows(D d, hn::Vec<D> n, hn::Vec<D> w) {
+  const hn::Half<D> dh;
+  const hn::Rebind<double, decltype(dh)> df;
+  const auto low = hn::Div(hn::PromoteTo(df, hn::LowerHalf(dh, n)),
+                           hn::PromoteTo(df, hn::LowerHalf(dh, w)));
+  const auto high = hn::Div(hn::PromoteTo(df, hn::UpperHalf(dh, n)),
+                            hn::PromoteTo(df, hn::UpperHalf(dh, w)));
+  return hn::Combine(d, hn::DemoteTo(dh, high), hn::DemoteTo(dh, low));
+}
+
+// Where a row's pixel x is: its depth entry and its frame byte.
+struct FrameRow {
+  int16_t* depth;
+  uint8_t* colour;
+
+  explicit FrameRow(int32_t y) {
+    const int32_t rowStart = pixelOffsetCenter[y * kScreenWidth + kScreenLeft] - kScreenLeft;
+    depth = zBuffer + rowStart;
+    colour = backBuffer + rowStart;
+  }
+};
+
+// The 16-bit depths of a block's pixels from their 32-bit accumulators
+// (the high half of each, which is the arithmetic shift right by 16).
+hn::Vec<PixelTag> blockDepths(hn::Vec<WideTag> low, hn::Vec<WideTag> high) {
+  const PixelTag dp;
+  const hn::Half<PixelTag> dh;
+  return hn::Combine(dp, hn::DemoteTo(dh, hn::ShiftRight<kFixedShift>(high)),
+                     hn::DemoteTo(dh, hn::ShiftRight<kFixedShift>(low)));
+}
+
+// One block of pixels from column bx: where `draw` is set and the depth is
+// strictly nearer than the entry's, the depth and the colour (each colour
+// lane's low 8 bits) are written. Pixels outside the mask are read and
+// written back unchanged, all within the row.
+void storeBlock(const FrameRow& row, int32_t bx, hn::Mask<PixelTag> draw, hn::Vec<PixelTag> depths,
+                hn::Vec<PixelTag> colours) {
+  const PixelTag dp;
+  const ColourTag dc;
+  int16_t* const depth = row.depth + bx;
+  uint8_t* const colour = row.colour + bx;
+  const auto old = hn::LoadU(dp, depth);
+  const auto nearer = hn::And(draw, hn::Gt(depths, old));
+  hn::StoreU(hn::IfThenElse(nearer, depths, old), dp, depth);
+  const auto oldColours = hn::PromoteTo(dp, hn::LoadU(dc, colour));
+  const auto lowBytes = hn::And(colours, hn::Set(dp, 0xFF));
+  hn::StoreU(hn::DemoteTo(dc, hn::IfThenElse(nearer, lowBytes, oldColours)), dc, colour);
+}
+
+// Lanes of a block from column bx whose column lies in [from, to).
+hn::Mask<PixelTag> columnsIn(int32_t bx, int32_t from, int32_t to) {
+  const PixelTag dp;
+  const auto lane = hn::Iota(dp, 0);
+  return hn::And(hn::Gt(lane, hn::Set(dp, static_cast<int16_t>(from - bx - 1))),
+                 hn::Lt(lane, hn::Set(dp, static_cast<int16_t>(to - bx))));
+}
+
+// The start of a block that draws columns from x on: x itself, or where a
+// block ending at the row's end starts.
+constexpr int32_t blockStart(int32_t x) {
+  return x <= kScreenRight + 1 - kBlockPixels ? x : kScreenRight + 1 - kBlockPixels;
+}
+
+// A span of columns begin to end - 1 (on the screen, begin < end) whose
+// pixel begin has the accumulators depth and shade, stepped per pixel.
+HWY_INLINE void drawSmoothSpan(const FrameRow& row, int32_t begin, int32_t end, int32_t depth,
+                    int32_t stepDepth, int32_t shade, int32_t stepShade) {
+  const WideTag dw;
+  const auto lane = hn::Iota(dw, 0);
+  const auto depthSteps = hn::Mul(lane, hn::Set(dw, stepDepth));
+  const auto shadeSteps = hn::Mul(lane, hn::Set(dw, stepShade));
+  const int32_t halfDepth = kBlockHalf * stepDepth;
+  const int32_t halfShade = kBlockHalf * stepShade;
+  for (int32_t x = begin; x < end; x += kBlockPixels) {
+    const int32_t bx = blockStart(x);
+    // The accumulators at the block's first pixel, which may lie before x.
+    const int32_t z = depth + (bx - begin) * stepDepth;
+    const int32_t s = shade + (bx - begin) * stepShade;
+    const auto zLow = hn::Add(hn::Set(dw, z), depthSteps);
+    const auto sLow = hn::Add(hn::Set(dw, s), shadeSteps);
+    const auto zHigh = hn::Add(zLow, hn::Set(dw, halfDepth));
+    const auto sHigh = hn::Add(sLow, hn::Set(dw, halfShade));
+    storeBlock(row, bx, columnsIn(bx, x, end), blockDepths(zLow, zHigh), blockDepths(sLow, sHigh));
+  }
+}
+
+void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+              uint8_t colourIndex) {
+  const RowTag d;
+  const PixelTag dp;
+  const WideTag dw;
+  const auto lane = hn::Iota(d, 0);
+  const auto colours = hn::Set(dp, colourIndex);
+  const auto pixelSteps = hn::Iota(dw, 0);
+  alignas(64) int32_t begins[kRowsPerBatch], ends[kRowsPerBatch], depths[kRowsPerBatch],
+      steps[kRowsPerBatch];
+  for (int32_t batch = first; batch <= last; batch += kRowsPerBatch) {
+    // Each lane's row, and both edges advanced to it (one multiplication is
+    // the row-by-row additions under 32-bit wrap).
+    const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
+    const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
+    const auto earlyX = hn::ShiftRight<kFixedShift>(
+        hn::Add(hn::Set(d, early.x), hn::Mul(earlyRows, hn::Set(d, early.stepX))));
+    const auto earlyZ = hn::ShiftRight<kFixedShift>(
+        hn::Add(hn::Set(d, early.depth), hn::Mul(earlyRows, hn::Set(d, early.stepDepth))));
+    const auto lateX = hn::ShiftRight<kFixedShift>(
+        hn::Add(hn::Set(d, late.x), hn::Mul(lateRows, hn::Set(d, late.stepX))));
+    const auto lateZ = hn::ShiftRight<kFixedShift>(
+        hn::Add(hn::Set(d, late.depth), hn::Mul(lateRows, hn::Set(d, late.stepDepth))));
+    const auto swapped = hn::Gt(earlyX, lateX);
+    const auto xL = hn::Min(earlyX, lateX);
+    const auto xR = hn::Max(earlyX, lateX);
+    const auto zL = hn::IfThenElse(swapped, lateZ, earlyZ);
+    const auto zR = hn::IfThenElse(swapped, earlyZ, lateZ);
+    // Clipped on the left; clamped one short of the last column on the right.
+    const auto begin = hn::Max(xL, hn::Set(d, kScreenLeft));
+    const auto end = hn::IfThenElse(hn::Gt(xR, hn::Set(d, kScreenRight)),
+                                    hn::Set(d, kScreenRight - 1), xR);
+    const auto step = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)),
+                                 hn::Add(hn::Sub(xR, xL), hn::Set(d, 1)));
+    // The first pixel gets exactly zL, a clipped span as many steps in as
+    // it lost columns.
+    const auto depth = hn::Add(hn::ShiftLeft<kFixedShift>(zL), hn::Mul(hn::Sub(begin, xL), step));
+    hn::Store(begin, d, begins);
+    hn::Store(end, d, ends);
+    hn::Store(depth, d, depths);
+    hn::Store(step, d, steps);
+
+    const int32_t count = last - batch + 1 < kRowsPerBatch ? last - batch + 1 : kRowsPerBatch;
+    for (int32_t i = 0; i < count; ++i) {
+      if (begins[i] >= ends[i]) continue;
+      const FrameRow row(batch + i);
+      const auto depthSteps = hn::Mul(pixelSteps, hn::Set(dw, steps[i]));
+      const int32_t halfStep = kBlockHalf * steps[i];
+      for (int32_t x = begins[i]; x < ends[i]; x += kBlockPixels) {
+        const int32_t bx = blockStart(x);
+        const auto zLow = hn::Add(hn::Set(dw, depths[i] + (bx - begins[i]) * steps[i]), depthSteps);
+        const auto zHigh = hn::Add(zLow, hn::Set(dw, halfStep));
+        storeBlock(row, bx, columnsIn(bx, x, ends[i]), blockDepths(zLow, zHigh), colours);
+      }
+    }
+  }
+}
+
+void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
+                 const GouraudRowEdge& late) {
+  const RowTag d;
+  const auto lane = hn::Iota(d, 0);
+  alignas(64) int32_t begins[kRowsPerBatch], ends[kRowsPerBatch], depths[kRowsPerBatch],
+      depthSteps[kRowsPerBatch], shades[kRowsPerBatch], shadeSteps[kRowsPerBatch];
+  for (int32_t batch = first; batch <= last; batch += kRowsPerBatch) {
+    // Each lane's row, and both edges advanced to it (one multiplication is
+    // the row-by-row additions under 32-bit wrap).
+    const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
+    const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
+    const auto at = [&](const hn::Vec<RowTag>& rows, int32_t start, int32_t step) {
+      return hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(d, start), hn::Mul(rows, hn::Set(d, step))));
+    };
+    const auto earlyX = at(earlyRows, early.x, early.stepX), lateX = at(lateRows, late.x, late.stepX);
+    const auto earlyZ = at(earlyRows, early.depth, early.stepDepth);
+    const auto lateZ = at(lateRows, late.depth, late.stepDepth);
+    const auto earlyS = at(earlyRows, early.shade, early.stepShade);
+    const auto lateS = at(lateRows, late.shade, late.stepShade);
+    const auto swapped = hn::Gt(earlyX, lateX);
+    const auto xL = hn::Min(earlyX, lateX);
+    const auto xR = hn::Max(earlyX, lateX);
+    const auto zL = hn::IfThenElse(swapped, lateZ, earlyZ);
+    const auto zR = hn::IfThenElse(swapped, earlyZ, lateZ);
+    const auto sL = hn::IfThenElse(swapped, lateS, earlyS);
+    const auto sR = hn::IfThenElse(swapped, earlyS, lateS);
+    // Off-screen pixels have no frame offset and are not drawn.
+    const auto begin = hn::Max(xL, hn::Set(d, kScreenLeft));
+    const auto end = hn::Min(xR, hn::Set(d, kScreenRight + 1));
+    const auto w = hn::Add(hn::Sub(xR, xL), hn::Set(d, 1));
+    const auto stepZ = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)), w);
+    const auto stepS = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(sR, sL)), w);
+    // Both accumulators start one step in, and skip the columns left of the
+    // screen with one multiplication.
+    const auto skipped = hn::Add(hn::Sub(begin, xL), hn::Set(d, 1));
+    hn::Store(begin, d, begins);
+    hn::Store(end, d, ends);
+    hn::Store(hn::Add(hn::ShiftLeft<kFixedShift>(zL), hn::Mul(skipped, stepZ)), d, depths);
+    hn::Store(stepZ, d, depthSteps);
+    hn::Store(hn::Add(hn::ShiftLeft<kFixedShift>(sL), hn::Mul(skipped, stepS)), d, shades);
+    hn::Store(stepS, d, shadeSteps);
+
+    const int32_t count = last - batch + 1 < kRowsPerBatch ? last - batch + 1 : kRowsPerBatch;
+    for (int32_t i = 0; i < count; ++i) {
+      if (begins[i] >= ends[i]) continue;
+      drawSmoothSpan(FrameRow(batch + i), begins[i], ends[i], depths[i], depthSteps[i], shades[i],
+                     shadeSteps[i]);
+    }
+  }
+}
+
+// A row's pairs from column x on, the first pair at x, while a pair's first
+// column is below end (xR clipped to the screen's right border plus one).
+// Pixels off the screen count as hidden. depth, a, b, c are the first
+// pair's accumulators, stepped per pair.
+struct PairSpan {
+  int32_t x, end;
+  int32_t depth, a, b, c;
+  int32_t stepDepth, stepA, stepB, stepC;
+
+  // The pairs whose first column is below end; the last may reach xR + 1.
+  int32_t pairs() const { return (end - x + 1) / 2; }
+};
+
+// A span's pairs from firstPair to endPair - 1 one by one, as the scalar
+// kernel draws them.
+void drawPairsOneByOne(const FrameRow& row, const PairSpan& span, int32_t firstPair,
+                       int32_t endPair) {
+  for (int32_t j = firstPair; j < endPair; ++j) {
+    const int32_t x = span.x + 2 * j;
+    const int32_t d = (span.depth + j * span.stepDepth) >> kFixedShift;
+    const bool firstOn = x >= kScreenLeft && d > row.depth[x];
+    const bool secondOn = x < kScreenRight && d > row.depth[x + 1];
+    if (!firstOn && !secondOn) continue;
+    const int32_t k = pairColour((span.a + j * span.stepA) >> kFixedShift,
+                                 (span.b + j * span.stepB) >> kFixedShift,
+                                 (span.c + j * span.stepC) >> kFixedShift);
+    if (firstOn) {
+      row.depth[x] = static_cast<int16_t>(d);
+      row.colour[x] = static_cast<uint8_t>(k);
+    }
+    if (secondOn) {
+      row.depth[x + 1] = static_cast<int16_t>(d);
+      row.colour[x + 1] = static_cast<uint8_t>(k);
+    }
+  }
+}
+
+// A span's pairs, their colours already in `colours` (one per pair, low 8
+// bits), a block at a time.
+HWY_INLINE void drawPairSpan(const FrameRow& row, const PairSpan& span, const int32_t* colours) {
+  const PixelTag dp;
+  const WideTag dw;
+  const int32_t pairs = span.pairs();
+  // Columns drawn: from the first on the screen to the last pair's second,
+  // or the screen's last column.
+  const int32_t from = span.x < kScreenLeft ? kScreenLeft : span.x;
+  const int32_t lastColumn = span.x + 2 * pairs - 1;
+  const int32_t to = (lastColumn > kScreenRight ? kScreenRight : lastColumn) + 1;
+  const auto depthSteps = hn::Mul(hn::Iota(dw, 0), hn::Set(dw, span.stepDepth));
+  for (int32_t j = 0; j < pairs; j += kBlockHalf) {
+    const int32_t bx = span.x + 2 * j;
+    // A block must lie within the row and keep the span's pairing: one
+    // that would not (at most one at either border) is drawn pair by pair.
+    if (bx < kScreenLeft || bx + kBlockPixels > kScreenRight + 1) {
+      drawPairsOneByOne(row, span, j, j + kBlockHalf < pairs ? j + kBlockHalf : pairs);
+      continue;
+    }
+    // One lane per pair, its value in both 16-bit halves: as 16-bit lanes,
+    // both pixels of every pair.
+    const auto d = hn::ShiftRight<kFixedShift>(
+        hn::Add(hn::Set(dw, span.depth + j * span.stepDepth), depthSteps));
+    const auto pairDepths = hn::Or(hn::And(d, hn::Set(dw, 0xFFFF)), hn::ShiftLeft<16>(d));
+    const auto k = hn::LoadU(dw, colours + j);
+    storeBlock(row, bx, columnsIn(bx, from, to), hn::BitCast(dp, pairDepths),
+               hn::BitCast(dp, hn::Or(k, hn::ShiftLeft<16>(k))));
+  }
+}
+
+// Pairs in a batch of rows at most: 161 a row (from column -161 to 160).
+constexpr int32_t kMaxRowPairs = 161;
+constexpr int32_t kMaxBatchPairs = kRowsPerBatch * kMaxRowPairs + kBlockHalf;
+
+void NormalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
+  const RowTag d;
+  const WideTag dw;
+  const auto lane = hn::Iota(d, 0);
+  const auto pairLane = hn::Iota(dw, 0);
+  constexpr int kPairShift = kFixedShift + 1;
+  alignas(64) int32_t starts[kRowsPerBatch], ends[kRowsPerBatch], depths[kRowsPerBatch],
+      as[kRowsPerBatch], bs[kRowsPerBatch], cs[kRowsPerBatch], depthSteps[kRowsPerBatch],
+      aSteps[kRowsPerBatch], bSteps[kRowsPerBatch], cSteps[kRowsPerBatch];
+  // The batch's pairs one after another, row by row: the table index and
+  // the normal's b of each, then its colour. The colours are computed a
+  // vector at a time over all of them, as a row has only a few pairs.
+  alignas(64) int32_t pairIndex[kMaxBatchPairs], pairB[kMaxBatchPairs];
+  int32_t rowFirstPair[kRowsPerBatch];
+  for (int32_t batch = first; batch <= last; batch += kRowsPerBatch) {
+    // Each lane's row, and both edges advanced to it (one multiplication is
+    // the row-by-row additions under 32-bit wrap).
+    const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
+    const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
+    const auto at = [&](const hn::Vec<RowTag>& rows, int32_t start, int32_t step) {
+      return hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(d, start), hn::Mul(rows, hn::Set(d, step))));
+    };
+    const auto earlyX = at(earlyRows, early.x, early.stepX), lateX = at(lateRows, late.x, late.stepX);
+    const auto swapped = hn::Gt(earlyX, lateX);
+    const auto xL = hn::Min(earlyX, lateX);
+    const auto xR = hn::Max(earlyX, lateX);
+    const auto w = hn::Add(hn::Sub(xR, xL), hn::Set(d, 1));
+    // Pairs wholly left of the screen are skipped, in whole pairs so the
+    // pairing stays that of the full span.
+    const auto pairsSkipped =
+        hn::ShiftRight<1>(hn::Max(hn::Sub(hn::Set(d, kScreenLeft), xL), hn::Zero(d)));
+    hn::Store(hn::Add(xL, hn::Add(pairsSkipped, pairsSkipped)), d, starts);
+    hn::Store(hn::Min(xR, hn::Set(d, kScreenRight + 1)), d, ends);
+    // Each value: its step per pair, and its accumulator at the first pair drawn.
+    const auto setUp = [&](int32_t earlyStart, int32_t earlyStep, int32_t lateStart,
+                           int32_t lateStep, int32_t* values, int32_t* steps) {
+      const auto e = at(earlyRows, earlyStart, earlyStep), l = at(lateRows, lateStart, lateStep);
+      const auto left = hn::IfThenElse(swapped, l, e);
+      const auto right = hn::IfThenElse(swapped, e, l);
+      const auto step = divideRows(d, hn::ShiftLeft<kPairShift>(hn::Sub(right, left)), w);
+      hn::Store(step, d, steps);
+      hn::Store(hn::Add(hn::ShiftLeft<kFixedShift>(left), hn::Mul(pairsSkipped, step)), d, values);
+    };
+    setUp(early.depth, early.stepDepth, late.depth, late.stepDepth, depths, depthSteps);
+    setUp(early.nx, early.stepNx, late.nx, late.stepNx, as, aSteps);
+    setUp(early.ny, early.stepNy, late.ny, late.stepNy, bs, bSteps);
+    setUp(early.nz, early.stepNz, late.nz, late.stepNz, cs, cSteps);
+
+    const int32_t count = last - batch + 1 < kRowsPerBatch ? last - batch + 1 : kRowsPerBatch;
+    // Every pair's normal: the table index of its squared length (an index
+    // that wrapped negative or ran past the table reads its nearest entry)
+    // and its b. A vector may run past a row's pairs; the next row's
+    // overwrite them.
+    int32_t pairCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      rowFirstPair[i] = pairCount;
+      if (starts[i] >= ends[i]) continue;
+      const int32_t pairs = (ends[i] - starts[i] + 1) / 2;
+      const auto aPairSteps = hn::Mul(pairLane, hn::Set(dw, aSteps[i]));
+      const auto bPairSteps = hn::Mul(pairLane, hn::Set(dw, bSteps[i]));
+      const auto cPairSteps = hn::Mul(pairLane, hn::Set(dw, cSteps[i]));
+      for (int32_t j = 0; j < pairs; j += kBlockHalf) {
+        const auto a = hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(dw, as[i] + j * aSteps[i]), aPairSteps));
+        const auto b = hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(dw, bs[i] + j * bSteps[i]), bPairSteps));
+        const auto c = hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(dw, cs[i] + j * cSteps[i]), cPairSteps));
+        const auto squared = hn::Add(hn::Add(hn::Mul(a, a), hn::Mul(b, b)), hn::Mul(c, c));
+        const auto index = hn::Mul(hn::ShiftRight<7>(squared), hn::Set(dw, 3));
+        const auto clamped = hn::Min(hn::Max(index, hn::Zero(dw)), hn::Set(dw, kSqrtTableSize - 1));
+        hn::StoreU(clamped, dw, pairIndex + pairCount + j);
+        hn::StoreU(b, dw, pairB + pairCount + j);
+      }
+      pairCount += pairs;
+    }
+    // The roots, then the colours in place of the indices: q = 20 b / l,
+    // plus 65, at least 0; a pair without a table length gets 0, as in the
+    // scalar form. Only the low 8 bits are written.
+    for (int32_t p = 0; p < pairCount; ++p) pairIndex[p] = mathTables.sqrtTable[pairIndex[p]];
+    // The last vector's lanes past the pairs, read but not drawn: zeros.
+    hn::StoreU(hn::Zero(dw), dw, pairIndex + pairCount);
+    hn::StoreU(hn::Zero(dw), dw, pairB + pairCount);
+    for (int32_t p = 0; p < pairCount; p += kBlockHalf) {
+      const auto root = hn::Load(dw, pairIndex + p);
+      const auto b = hn::Load(dw, pairB + p);
+      const auto q = divideRows(dw, hn::Mul(b, hn::Set(dw, 20)), hn::Max(root, hn::Set(dw, 1)));
+      const auto k = hn::Max(hn::Add(q, hn::Set(dw, 65)), hn::Zero(dw));
+      hn::Store(hn::And(hn::IfThenZeroElse(hn::Eq(root, hn::Zero(dw)), k), hn::Set(dw, 0xFF)), dw,
+                pairIndex + p);
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+      if (starts[i] >= ends[i]) continue;
+      const PairSpan span{starts[i], ends[i],      depths[i], as[i],     bs[i],
+                          cs[i],     depthSteps[i], aSteps[i], bSteps[i], cSteps[i]};
+      drawPairSpan(FrameRow(batch + i), span, pairIndex + rowFirstPair[i]);
+    }
+  }
+}
+
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace marshook
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace marshook {
+
+HWY_EXPORT(FlatRows);
+HWY_EXPORT(GouraudRows);
+HWY_EXPORT(NormalRows);
+
+void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+              uint8_t colourIndex) {
+  HWY_DYNAMIC_DISPATCH(FlatRows)(first, last, early, late, colourIndex);
+}
+
+void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
+                 const GouraudRowEdge& late) {
+  HWY_DYNAMIC_DISPATCH(GouraudRows)(first, last, early, late);
+}
+
+void normalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
+  HWY_DYNAMIC_DISPATCH(NormalRows)(first, last, early, late);
+}
+
+}  // namespace marshook
+#endif

@@ -1,0 +1,322 @@
+// marshook-import as a user runs it: sample meshes in every format we ship
+// and copies of them spoiled as real files are, each checked by loading the
+// model written and measuring it against the smooth fills' hard limits.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/model_check.h"
+#include "model/model.h"
+
+namespace marshook {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSamples = MARSHOOK_SAMPLES_DIR;
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct ImportRun {
+  int status = -1;
+  std::string out, err;
+};
+
+ImportRun runImport(const std::vector<std::string>& args, const fs::path& dir) {
+  std::string command = "'" MARSHOOK_IMPORT_PROGRAM "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+  ImportRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = readText(dir / "stdout");
+  run.err = readText(dir / "stderr");
+  return run;
+}
+
+// The knot's OBJ with every face's corners listed the other way round.
+std::string insideOut(const std::string& obj) {
+  std::istringstream in(obj);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    int a, b, c;
+    if (std::sscanf(line.c_str(), "f %d %d %d", &a, &b, &c) == 3) line = "f " + std::to_string(a) + " " +
+                                                                         std::to_string(c) + " " + std::to_string(b);
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The knot's OBJ with three vertices of its own for every face, as
+// exporters that write per-corner data do.
+std::string splitVertices(const std::string& obj) {
+  std::istringstream in(obj);
+  std::string line;
+  std::vector<std::string> positions;
+  std::string vertices, faces;
+  int next = 1;
+  while (std::getline(in, line)) {
+    int a, b, c;
+    if (line.rfind("v ", 0) == 0) {
+      positions.push_back(line);
+    } else if (std::sscanf(line.c_str(), "f %d %d %d", &a, &b, &c) == 3) {
+      for (int v : {a, b, c}) vertices += positions[v - 1] + "\n";
+      faces += "f " + std::to_string(next) + " " + std::to_string(next + 1) + " " + std::to_string(next + 2) + "\n";
+      next += 3;
+    }
+  }
+  return vertices + faces;
+}
+
+// A closed sphere of 2 * kAround * (kRings - 1) triangles.
+std::string denseSphere(int kAround, int kRings) {
+  std::string text = "v 0 0 1\n";
+  char line[96];
+  for (int i = 1; i < kRings; ++i) {
+    const double t = 3.14159265358979 * i / kRings;
+    for (int j = 0; j < kAround; ++j) {
+      const double p = 2 * 3.14159265358979 * j / kAround;
+      std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", std::sin(t) * std::cos(p), std::sin(t) * std::sin(p),
+                    std::cos(t));
+      text += line;
+    }
+  }
+  text += "v 0 0 -1\n";
+  const int last = 2 + (kRings - 1) * kAround;
+  auto at = [kAround](int i, int j) { return 2 + (i - 1) * kAround + j % kAround; };
+  for (int j = 0; j < kAround; ++j) {
+    std::snprintf(line, sizeof line, "f 1 %d %d\n", at(1, j), at(1, j + 1));
+    text += line;
+  }
+  for (int i = 1; i + 1 < kRings; ++i) {
+    for (int j = 0; j < kAround; ++j) {
+      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", at(i, j), at(i + 1, j), at(i + 1, j + 1),
+                    at(i, j), at(i + 1, j + 1), at(i, j + 1));
+      text += line;
+    }
+  }
+  for (int j = 0; j < kAround; ++j) {
+    std::snprintf(line, sizeof line, "f %d %d %d\n", at(kRings - 1, j), last, at(kRings - 1, j + 1));
+    text += line;
+  }
+  return text;
+}
+
+// Two boxes of twelve big triangles, the second one moved aside: as one
+// mesh each, far too large per face for the fills at radius 160.
+std::string twoBoxes() {
+  std::string text;
+  for (int box = 0; box < 2; ++box) {
+    text += "o box" + std::to_string(box) + "\n";
+    for (int k = 0; k < 8; ++k) {
+      text += "v " + std::to_string((k & 1) + 3 * box) + " " + std::to_string((k >> 1) & 1) + " " +
+              std::to_string((k >> 2) & 1) + "\n";
+    }
+    const int b = 8 * box + 1;
+    const int faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                              {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    for (const auto& f : faces) {
+      text += "f " + std::to_string(b + f[0]) + " " + std::to_string(b + f[1]) + " " + std::to_string(b + f[2]) +
+              "\n";
+    }
+  }
+  return text;
+}
+
+struct Written {
+  int64_t vertices = -1, triangles = -1;  // from the "wrote" line
+};
+
+Written wroteLine(const std::string& out) {
+  std::smatch match;
+  Written w;
+  static const std::regex kWrote(R"(wrote .*: \d+ objects?, (\d+) vertices, (\d+) triangles)");
+  if (std::regex_search(out, match, kWrote)) {
+    w.vertices = std::stoll(match[1]);
+    w.triangles = std::stoll(match[2]);
+  }
+  return w;
+}
+
+struct Expect {
+  int status = 0;
+  int objects = 1;
+  bool closed = true;
+  std::string reportLine;  // a change the report must name
+  double widestCornerAngle = 180;
+};
+
+struct Case {
+  const char* name;
+  std::function<fs::path(const fs::path& dir)> input;  // makes or names the input
+  std::vector<std::string> options;
+  Expect expect;
+};
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("marshook-import-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+fs::path sample(const char* name) { return kSamples / name; }
+
+fs::path made(const fs::path& dir, const char* name, const std::string& text) {
+  writeText(dir / name, text);
+  return dir / name;
+}
+
+TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
+  const std::string knot = readText(sample("knot.obj"));
+  const Case cases[] = {
+      {"knot.obj", [](const fs::path&) { return sample("knot.obj"); }, {}, {}},
+      {"knot.ply of quads", [](const fs::path&) { return sample("knot.ply"); }, {}, {0, 1, true, "triangulated 1728 polygons"}},
+      {"vase.stl, one facet at a time", [](const fs::path&) { return sample("vase.stl"); }, {}, {0, 1, true, "welded 6,336 corners"}},
+      {"vase.gltf under a node transform", [](const fs::path&) { return sample("vase.gltf"); }, {}, {}},
+      {"inside-out knot", [&](const fs::path& d) { return made(d, "inside-out.obj", insideOut(knot)); }, {},
+       {0, 1, true, "turned 1 inside-out shell outward"}},
+      {"knot with split vertices", [&](const fs::path& d) { return made(d, "split.obj", splitVertices(knot)); }, {},
+       {0, 1, true, "welded 10,368 corners into 1,728 vertices"}},
+      {"200,000 triangles", [](const fs::path& d) { return made(d, "dense.obj", denseSphere(320, 314)); }, {},
+       {0, 1, true, "(the largest count within the hard limits)"}},
+      {"knot at 1,000 triangles", [](const fs::path&) { return sample("knot.obj"); }, {"--triangles", "1000"},
+       {0, 1, true, "(as asked)"}},
+      {"two low-poly boxes", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {},
+       {0, 2, true, "split faces too large"}},
+      {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
+       {0, 1, true, "merged 2 meshes into one object"}},
+      {"two boxes with hard edges", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); },
+       {"--crease", "30"}, {0, 2, false, "apart where faces meet at more than 30 degrees", 10}},
+      {"a .3d1 model", [](const fs::path&) { return fs::path(MARSHOOK_DATA_DIR) / "tour.3d1"; }, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path input = c.input(dir_);
+    const fs::path output = dir_ / "out.3d1";
+    std::vector<std::string> args{input.string(), output.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ImportRun run = runImport(args, dir_);
+    ASSERT_EQ(run.status, c.expect.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.expect.reportLine), std::string::npos) << run.out;
+    const Written written = wroteLine(run.out);
+
+    ::testing::internal::CaptureStderr();
+    Model model(output.string().c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ModelMeasures measures = measureModel(model);
+    for (const HardLimitBreak& broken : measures.hardBreaks) ADD_FAILURE() << describeBreak(broken);
+    EXPECT_EQ(measures.objects, c.expect.objects);
+    EXPECT_EQ(measures.closed(), c.expect.closed);
+    EXPECT_EQ(measures.outward(), c.expect.closed);
+    EXPECT_EQ(measures.nonTriangles, 0);
+    EXPECT_LE(measures.radius, kSpinRadius);
+    EXPECT_LE(measures.widestCornerAngle, c.expect.widestCornerAngle);
+    EXPECT_EQ(measures.faces, written.triangles) << "the count reported is the count written";
+    EXPECT_EQ(measures.vertices, written.vertices);
+    fs::remove(output);
+  }
+}
+
+// The split copy welds back to exactly the model of the shared one.
+TEST_F(ImportTest, SplitVerticesWeldToTheSharedModel) {
+  const std::string knot = readText(sample("knot.obj"));
+  const ImportRun shared = runImport({sample("knot.obj").string(), (dir_ / "shared.3d1").string()}, dir_);
+  const fs::path split = made(dir_, "split.obj", splitVertices(knot));
+  const ImportRun welded = runImport({split.string(), (dir_ / "welded.3d1").string()}, dir_);
+  ASSERT_EQ(shared.status, 0);
+  ASSERT_EQ(welded.status, 0);
+  EXPECT_EQ(readText(dir_ / "welded.3d1"), readText(dir_ / "shared.3d1"));
+}
+
+TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
+  const fs::path output = dir_ / "out.3d1";
+  struct Failure {
+    const char* name;
+    fs::path input;
+    std::vector<std::string> options;
+    const char* reason;  // after "INPUT: "
+  };
+  writeText(dir_ / "broken.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n1\n");
+  writeText(dir_ / "empty.3d1", "0\n");
+  writeText(dir_ / "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n");
+  // 31,680 triangles: at radius 160 their normals are far too short.
+  writeText(dir_ / "fine.obj", denseSphere(160, 100));
+  ::mkfifo((dir_ / "fifo.obj").c_str(), 0600);
+  const Failure failures[] = {
+      {"unreadable", dir_ / "broken.ply", {}, "cannot read: "},
+      {"missing", dir_ / "missing.obj", {}, "cannot open: No such file or directory"},
+      {"a FIFO", dir_ / "fifo.obj", {}, "not a regular file"},
+      {"empty model", dir_ / "empty.3d1", {}, "no objects in the model"},
+      {"lines only", dir_ / "lines.obj", {}, ""},
+      {"too many triangles asked for", dir_ / "fine.obj", {"--triangles", "30000"}, "at "},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    std::vector<std::string> args{f.input.string(), output.string()};
+    args.insert(args.end(), f.options.begin(), f.options.end());
+    const ImportRun run = runImport(args, dir_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(f.input.string() + ": " + f.reason, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+  // Nothing half-written beside the output either.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("out.3d1", 0), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(ImportTest, AnOutputThatCannotBeWrittenIsNamed) {
+  const fs::path output = dir_ / "no-such-folder" / "out.3d1";
+  const ImportRun run = runImport({sample("knot.obj").string(), output.string()}, dir_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind(output.string() + ": cannot write: ", 0), 0u) << run.err;
+}
+
+TEST_F(ImportTest, CommandLineErrorsGiveOneLineAndStatus2) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"only-one"}, {"a", "b", "--triangles", "0"}, {"a", "b", "--triangles", "many"}, {"a", "b", "--crease", "200"},
+      {"a", "b", "--bogus"}, {"a", "b", "--triangles"}};
+  for (const auto& args : lines) {
+    const ImportRun run = runImport(args, dir_);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  const ImportRun help = runImport({"--help"}, dir_);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: marshook-import IN OUT.3d1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marshook

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "gendata.h"
+
+namespace marshook::gendata {
+
+// Sample meshes of our own in common formats, for the importer's tests and
+// the README's example, each in units of its own as other tools would
+// write them: a trefoil knot as OBJ (triangles) and as PLY (quads), and a
+// lathe-turned vase as STL (one facet at a time, nothing shared) and as
+// glTF (indexed, under a node transform that stands it up and scales it).
+// Integer maths only, so the bytes are the same on every machine.
+std::vector<DataFile> generateSampleFiles();
+
+}  // namespace marshook::gendata
