@@ -66,7 +66,7 @@ add_custom_command(OUTPUT ${MARSHOOK_DOC_BUILD}/changelog.gz
 install(FILES README.md LICENSE ${MARSHOOK_DOC_BUILD}/copyright ${MARSHOOK_DOC_BUILD}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pictures, where its links point.
-install(FILES docs/phase1.png docs/phase2.png docs/phase3.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
 
 # Man pages: help2man runs each program's --help at build time (options,
 # keys, exit statuses); the parts that --help does not say (files, the

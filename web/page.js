@@ -1,6 +1,8 @@
 // The page's half of the web back end (src/platform/web.cpp): the canvas, the
-// keyboard, the pacing of the frame loop and the hold hook. Runs inside the
-// generated script, before the program starts.
+// keyboard and pointer, the pacing of the frame loop and the hold hook. Runs
+// inside the generated module, once for each run that web/start.js starts
+// (the page, and again for every .3d1 dropped onto it); a run that is
+// replaced stops and lets go of the page.
 //
 // The query parameter holdAt=N stops the demonstration right after frame N
 // (counted from 0) has been presented: the frame stays on the canvas, the
@@ -34,6 +36,24 @@ Module.marshook = (function () {
     return event.code === 'F11' || ((event.code === 'Enter' || event.code === 'NumpadEnter') && event.altKey);
   }
 
+  // The viewer's keys (platform/input.h numbers them): by their place on the
+  // keyboard where the label varies with the layout, by the label for Z, + and -.
+  const kViewerKeyByCode = {
+    ArrowLeft: 1, ArrowRight: 2, ArrowUp: 3, ArrowDown: 4, NumpadAdd: 5, NumpadSubtract: 6, Space: 7, Home: 8,
+    Digit1: 9, Numpad1: 9, Digit2: 10, Numpad2: 10, Digit3: 11, Numpad3: 11, Tab: 13, Escape: 14,
+  };
+  const kViewerKeyByLabel = { z: 12, Z: 12, '+': 5, '=': 5, '-': 6 };
+  const kInputKey = 0;
+  const kInputDrag = 1;
+  const kInputWheel = 2;
+  const kDragUnitsPerPixel = 16;
+  const kInputQueueSize = 256;
+
+  function viewerKey(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey) return 0;
+    return kViewerKeyByCode[event.code] || kViewerKeyByLabel[event.key] || 0;
+  }
+
   function isKeystroke(event) {
     if (kKeystrokeCode.test(event.code)) return true;
     // A character from a key the list does not know (another layout, an
@@ -52,6 +72,20 @@ Module.marshook = (function () {
   let holdAt = parseHoldAt(new URLSearchParams(location.search).get('holdAt'));
   let release = null;
   let everOpened = false;
+  const run = Module.marshookRun || { view: false };
+  let stopped = false;
+  const input = [];
+  const listeners = [];
+
+  // Every listener of this run, so that a run that is replaced lets go.
+  function listen(target, type, handler, options) {
+    target.addEventListener(type, handler, options);
+    listeners.push([target, type, handler, options]);
+  }
+
+  function queueInput(event) {
+    if (input.length < kInputQueueSize) input.push(event);
+  }
 
   // When the last frames went out, and how long the program worked on each
   // (from waking up to presenting), for the frame rate; rings, so that a
@@ -114,20 +148,80 @@ Module.marshook = (function () {
     }
   }
 
-  window.addEventListener('keydown', (event) => {
+  listen(window, 'keydown', (event) => {
     if (isFullScreenToggle(event)) {
       if (event.code !== 'F11') {
         event.preventDefault();
         if (!event.repeat) toggleFullScreen();
       }
-    } else if (isKeystroke(event)) {
-      keyWaiting = true;
+      return;
+    }
+    if (isKeystroke(event)) keyWaiting = true;
+    if (!run.view) return;
+    // Held down, the arrow keys repeat: every repeat is a step.
+    const key = viewerKey(event);
+    if (key !== 0) {
+      // Not the browser's: Tab moves no focus, Space and the arrows scroll nothing.
+      event.preventDefault();
+      queueInput({ type: kInputKey, key, button: 0, dx: 0, dy: 0, wheel: 0 });
     }
   });
-  document.addEventListener('dblclick', toggleFullScreen);
+  listen(document, 'dblclick', toggleFullScreen);
+
+  // The viewer turns with a drag (the left button, or a finger), and the
+  // right button moves its light; motion in sixteenths of a frame pixel of
+  // the picture as shown, whatever its size.
+  let dragButton = -1;
+  let dragPointer = -1;
+  let lastX = 0, lastY = 0, restX = 0, restY = 0;
+  if (run.view) {
+    canvas.style.touchAction = 'none';
+    listen(canvas, 'contextmenu', (event) => event.preventDefault());
+    listen(canvas, 'pointerdown', (event) => {
+      if (dragPointer !== -1) return;
+      dragButton = event.pointerType !== 'mouse' || event.button === 0 ? 0 : event.button === 2 ? 1 : -1;
+      if (dragButton === -1) return;
+      dragPointer = event.pointerId;
+      lastX = event.clientX;
+      lastY = event.clientY;
+      restX = restY = 0;
+      try {
+        canvas.setPointerCapture(event.pointerId);
+      } catch (error) {
+        // A pointer the browser does not track (a synthetic one): followed all the same.
+      }
+      event.preventDefault();
+    });
+    listen(canvas, 'pointermove', (event) => {
+      if (event.pointerId !== dragPointer) return;
+      const box = canvas.getBoundingClientRect();
+      if (box.width <= 0 || box.height <= 0) return;
+      // The rests are kept scaled by the picture's size, so that whole
+      // pixels of motion add up exactly, as in the window.
+      restX += (event.clientX - lastX) * kDragUnitsPerPixel * kWidth;
+      restY += (event.clientY - lastY) * kDragUnitsPerPixel * kHeight;
+      lastX = event.clientX;
+      lastY = event.clientY;
+      const dx = Math.trunc(restX / box.width), dy = Math.trunc(restY / box.height);
+      restX -= dx * box.width;
+      restY -= dy * box.height;
+      if (dx !== 0 || dy !== 0) queueInput({ type: kInputDrag, key: 0, button: dragButton, dx, dy, wheel: 0 });
+    });
+    const endDrag = (event) => {
+      if (event.pointerId === dragPointer) dragPointer = -1;
+    };
+    listen(canvas, 'pointerup', endDrag);
+    listen(canvas, 'pointercancel', endDrag);
+    listen(canvas, 'wheel', (event) => {
+      event.preventDefault();
+      // One notch per event, away from the user (scrolling up) nearer.
+      if (event.deltaY !== 0) queueInput({ type: kInputWheel, key: 0, button: 0, dx: 0, dy: 0, wheel: event.deltaY < 0 ? 1 : -1 });
+    }, { passive: false });
+  }
 
   const page = {
     setMode(mode) {
+      if (stopped) return;
       context.fillStyle = '#000';
       context.fillRect(0, 0, kWidth, kHeight);
       if (mode === kMode13h) {
@@ -136,11 +230,14 @@ Module.marshook = (function () {
         resumedAt = deadline;
         setState('playing', 'marshook', '');
       } else if (mode === kModeText && everOpened) {
-        setState('ended', 'marshook \u2014 ended', 'The demonstration has ended. Reload the page to play it again.');
+        setState('ended', 'marshook \u2014 ended', run.view
+          ? 'The viewer has ended. Reload the page to open it again.'
+          : 'The demonstration has ended. Reload the page to play it again.');
       }
     },
 
     showFrame(pixels) {
+      if (stopped) return;
       if (image === null || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pixels) {
         image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, kWidth * kHeight * 4), kWidth, kHeight);
       }
@@ -148,6 +245,8 @@ Module.marshook = (function () {
     },
 
     async frameDone(index) {
+      // A replaced run sleeps here for good, and is let go of.
+      if (stopped) await new Promise(() => {});
       const now = performance.now();
       times[index % times.length] = now;
       work[index % work.length] = now - resumedAt;
@@ -167,11 +266,24 @@ Module.marshook = (function () {
         if (deadline < now - kFrameMs) deadline = now;
         await waitUntil(deadline);
       }
+      if (stopped) await new Promise(() => {});
       resumedAt = performance.now();
     },
 
     keyWaiting() {
       return keyWaiting;
+    },
+
+    nextInput(word) {
+      if (input.length === 0) return 0;
+      const event = input.shift();
+      HEAP32[word] = event.type;
+      HEAP32[word + 1] = event.key;
+      HEAP32[word + 2] = event.button;
+      HEAP32[word + 3] = event.dx;
+      HEAP32[word + 4] = event.dy;
+      HEAP32[word + 5] = event.wheel;
+      return 1;
     },
 
     console(text) {
@@ -183,6 +295,21 @@ Module.marshook = (function () {
   // called with the frame's number and its RGBA bytes as each frame is shown.
   const api = window.marshook = {
     onFrame: null,
+    // What this run shows: the demo or the viewer, and the model given.
+    run: { view: !!run.view, model: run.model ? run.model.name : null },
+    // Ends this run for the one that replaces it.
+    stop() {
+      stopped = true;
+      delete document.body.dataset.heldAt;
+      delete document.body.dataset.frames;
+      for (const entry of listeners) entry[0].removeEventListener(entry[1], entry[2], entry[3]);
+      listeners.length = 0;
+      if (release !== null) {
+        const go = release;
+        release = null;
+        go();
+      }
+    },
     get frames() { return framesShown; },
     holdAt(frame) { holdAt = frame; },
     resume() {
@@ -213,7 +340,22 @@ Module.marshook = (function () {
   };
 
   Module.onAbort = (what) => {
-    setState('failed', 'marshook \u2014 failed', 'The demonstration stopped: ' + what);
+    if (!stopped) setState('failed', 'marshook \u2014 failed', 'The demonstration stopped: ' + what);
+  };
+
+  // A model given or dropped goes into the page's file system before main
+  // runs; the program is told its path.
+  if (run.model) {
+    Module.preRun = [].concat(Module.preRun || [], () => {
+      FS.mkdir('/model');
+      FS.writeFile('/model/' + run.model.name, new Uint8Array(run.model.bytes));
+    });
+  }
+  // What the program says on stderr (a model that did not load) is said on
+  // the page too, not only in the console.
+  Module.printErr = (text) => {
+    console.error(text);
+    if (!stopped && text.trim() !== '') caption.textContent = text;
   };
 
   if (location.protocol === 'file:') {

@@ -38,9 +38,13 @@ target_link_options(marshook_web PRIVATE
   "SHELL:-s MINIFY_HTML=0"
   "SHELL:--shell-file ${MARSHOOK_WEB_DIR}/shell.html"
   "SHELL:--pre-js ${MARSHOOK_WEB_DIR}/page.js"
+  # One module instance per run: a dropped model starts a fresh one.
+  "SHELL:-s MODULARIZE=1"
+  "SHELL:-s EXPORT_NAME=createMarshook"
+  "SHELL:--extern-post-js ${MARSHOOK_WEB_DIR}/start.js"
   ${MARSHOOK_WEB_PRELOAD})
 set_property(TARGET marshook_web APPEND PROPERTY LINK_DEPENDS
-  ${MARSHOOK_WEB_DIR}/shell.html ${MARSHOOK_WEB_DIR}/page.js ${MARSHOOK_WEB_DATA})
+  ${MARSHOOK_WEB_DIR}/shell.html ${MARSHOOK_WEB_DIR}/page.js ${MARSHOOK_WEB_DIR}/start.js ${MARSHOOK_WEB_DATA})
 
 # Debian's emscripten runs its JS optimiser on the system node, which finds
 # Debian's acorn only through NODE_PATH.

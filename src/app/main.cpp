@@ -11,6 +11,7 @@
 #include "cli/data_folder.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
+#include "geometry/worker_pool.h"
 #include "media/screenshot.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -22,7 +23,7 @@ using namespace marshook;
 
 const std::string kHelp = std::string(
     "usage: marshook [--data DIR] [--fullscreen] [--size WxH] [--fps N] [--shots DIR]\n"
-    "                [--model FILE] [--verbose] [--help] [--version]\n"
+    "                [--model FILE] [--threads N] [--verbose] [--help] [--version]\n"
     "       marshook --view [MODEL] [--data DIR] [--fullscreen] [--size WxH] [--fps N]\n"
     "                [--shots DIR]\n"
     "\n"
@@ -40,6 +41,8 @@ const std::string kHelp = std::string(
     "                 0: as fast as they are drawn, the rate shown in the title\n"
     "  --shots DIR    where F12 saves its pictures (default: the current folder)\n"
     "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
+    "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
+    "                 (default 1); the frames are the same at any count\n"
     "  --view [MODEL] the viewer, of MODEL (a .3d1 file) or of --model's, or tour.3d1\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
@@ -81,7 +84,7 @@ const std::string kHelp = std::string(
     "Paths given here are taken from the folder the player was started in.\n"
     "\n") + cli::kExitStatusHelp;
 
-enum OptionId { kData, kFullScreen, kSize, kFps, kShots, kModel, kVerbose, kView };
+enum OptionId { kData, kFullScreen, kSize, kFps, kShots, kModel, kThreads, kVerbose, kView };
 
 constexpr int kMaxWindowSide = 16384;
 constexpr int kMaxFps = 10000;
@@ -106,6 +109,7 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
        {"fps", "N", kFps},
        {"shots", "DIR", kShots},
        {"model", "FILE", kModel},
+       {"threads", "N", kThreads},
        {"verbose", nullptr, kVerbose},
        {"view", nullptr, kView}},
       [&](int id, const char* value) {
@@ -121,6 +125,9 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
           case kFps: options.window.framesPerSecond = static_cast<int>(line.integer("fps", value, 0, kMaxFps)); break;
           case kShots: options.shotsShown = options.shotsDir = value; break;
           case kModel: options.run.spinnerModel = value; break;
+          case kThreads:
+            setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
+            break;
           case kVerbose: options.verbose = true; break;
           case kView: options.view = true; break;
           default: break;

@@ -17,6 +17,8 @@ EM_JS(void, pageShowFrame, (const uint32_t* pixels), { Module.marshook.showFrame
 // the next frame is due (or the hold is released).
 EM_ASYNC_JS(void, pageFrameDone, (double frameIndex), { await Module.marshook.frameDone(frameIndex); });
 EM_JS(int, pageKeyWaiting, (), { return Module.marshook.keyWaiting() ? 1 : 0; });
+// Six 32-bit words: type, key, button, dx, dy, wheel (platform/input.h).
+EM_JS(int, pageNextInput, (int32_t* words), { return Module.marshook.nextInput(words >> 2); });
 EM_JS(void, pageConsole, (const char* text, int length), { Module.marshook.console(UTF8ToString(text, length)); });
 // clang-format on
 
@@ -57,11 +59,32 @@ void WebBackend::present(const uint8_t* frame, const Dac& dac) {
     colours[c] = uint32_t{widenComponent(dacColours[c][0])} | uint32_t{widenComponent(dacColours[c][1])} << 8 |
                  uint32_t{widenComponent(dacColours[c][2])} << 16 | 0xFF000000u;
   }
-  for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = colours[frame[i]];
+  if (overlay_ == nullptr) {
+    for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = colours[frame[i]];
+  } else {
+    // Over the picture on the canvas only; frame memory stays the frame drawn.
+    for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = blendOverlay(colours[frame[i]], overlay_[i]);
+  }
   pageShowFrame(pixels_);
   pageFrameDone(static_cast<double>(framesPresented_++));
 }
 
 bool WebBackend::keyWaiting() { return pageKeyWaiting() != 0; }
+
+// The page's numbers for the event's fields are these.
+static_assert(static_cast<int>(Key::Escape) == 14 && static_cast<int>(InputEvent::Type::Wheel) == 2 &&
+              static_cast<int>(Button::Right) == 1);
+
+bool WebBackend::nextInput(InputEvent& event) {
+  int32_t words[6] = {};
+  if (pageNextInput(words) == 0) return false;
+  event.type = static_cast<InputEvent::Type>(words[0]);
+  event.key = static_cast<Key>(words[1]);
+  event.button = static_cast<Button>(words[2]);
+  event.dx = words[3];
+  event.dy = words[4];
+  event.wheel = words[5];
+  return true;
+}
 
 }  // namespace marshook::platform

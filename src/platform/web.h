@@ -24,6 +24,8 @@ class WebBackend final : public Backend {
   uint8_t* frameMemory() override { return frame_; }
   void present(const uint8_t* frame, const Dac& dac) override;
   bool keyWaiting() override;
+  bool nextInput(InputEvent& event) override;
+  void setOverlay(const uint8_t* mask) override { overlay_ = mask; }
 
   // For setConsole: every write reaches the page's console at once, without
   // waiting for a line end as the standard streams of the page do.
@@ -33,6 +35,7 @@ class WebBackend final : public Backend {
   uint8_t frame_[kFrameBytes] = {};
   uint32_t pixels_[kFrameBytes] = {};  // the canvas's RGBA, one word a pixel
   std::FILE* console_ = nullptr;
+  const uint8_t* overlay_ = nullptr;
   int64_t framesPresented_ = 0;
 };
 

@@ -44,7 +44,6 @@ void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatR
               uint8_t colourIndex);
 void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
                  const GouraudRowEdge& late);
-void normalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late);
 #else
 inline void flatRows(int32_t first, int32_t last, const FlatRowEdge& early,
                      const FlatRowEdge& late, uint8_t colourIndex) {
@@ -54,10 +53,13 @@ inline void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early
                         const GouraudRowEdge& late) {
   gouraudRowsScalar(first, last, early, late);
 }
+#endif
+
+// The normal fill's rows hold about two pixel pairs each: in vectors they
+// came out no faster than one by one.
 inline void normalRows(int32_t first, int32_t last, const NormalRowEdge& early,
                        const NormalRowEdge& late) {
   normalRowsScalar(first, last, early, late);
 }
-#endif
 
 }  // namespace marshook

@@ -132,4 +132,22 @@ void runViewer(const char* modelPath) {
   platform::setQuitHook(nullptr);
 }
 
+void drawStill(const StillView& still, int32_t* keptDistance) {
+  platform::setQuitHook(closeDisplay);
+  display = new Display;
+  static ShadingPalettes palettes;
+  loadShadingPalettes(palettes);
+  auto model = std::make_unique<Model>(still.modelPath.c_str());
+  Viewer viewer(*model, palettes);
+  viewer.setShading(still.shading);
+  viewer.setDepthView(still.depth);
+  viewer.setAngles(still.polar, still.azimuth);
+  viewer.setDistance(still.distance);
+  if (keptDistance != nullptr) *keptDistance = viewer.distance();
+  viewer.drawFrame();
+  endFrame();
+  closeDisplay();
+  platform::setQuitHook(nullptr);
+}
+
 }  // namespace marshook::view

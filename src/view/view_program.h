@@ -4,6 +4,7 @@
 // headless one), and the pieces the recorder's stills share with it.
 
 #include <cstdint>
+#include <string>
 
 #include "view/viewer.h"
 
@@ -40,5 +41,20 @@ class FrameTimes {
 // that cannot be read is counted by its loader (platform::loadFailures) and
 // the viewer runs all the same.
 void runViewer(const char* modelPath);
+
+// One frame exactly as the viewer draws it at a view, for a still: opens
+// the Display on the installed back end, loads the palettes and the model,
+// draws and presents the one frame, closes the Display. The distance is
+// kept within the model's bounds like the viewer's; `keptDistance` says
+// where it was drawn.
+struct StillView {
+  std::string modelPath = "tour.3d1";
+  int32_t polar = kHomePolar;
+  int32_t azimuth = kHomeAzimuth;
+  int32_t distance = kHomeDistance;
+  Shading shading = Shading::Gouraud;
+  bool depth = false;
+};
+void drawStill(const StillView& still, int32_t* keptDistance = nullptr);
 
 }  // namespace marshook::view

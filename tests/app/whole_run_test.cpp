@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/demo_run.h"
+#include "support/vector_targets.h"
 
 namespace marshook::testing {
 namespace {
@@ -102,6 +103,22 @@ TEST_F(WholeRunTest, EveryFrameMatchesTheRecord) {
     }
   }
   EXPECT_EQ(differing, 0) << "frames that differ from " << kHashFile;
+}
+
+// The same record whatever instruction set the row kernels run in.
+TEST_F(WholeRunTest, EveryRowKernelTargetDrawsTheRecord) {
+  std::vector<uint64_t> recorded;
+  std::string error;
+  ASSERT_TRUE(readHashes(recorded, error)) << error;
+  for (const KernelTarget& target : kernelTargets()) {
+    const ForcedTarget forced(target.target);
+    backend_ = platform::HeadlessBackend();  // a fresh back end: frames counted from 0
+    play(kRunFrames);
+    ASSERT_EQ(frames_.size(), recorded.size()) << target.name;
+    int differing = 0;
+    for (size_t i = 0; i < recorded.size(); ++i) differing += frames_[i].hash != recorded[i];
+    EXPECT_EQ(differing, 0) << target.name << ": frames that differ from " << kHashFile;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-# libFuzzer targets: the model loader, the two palette readers, and "draw",
-# which loads a fuzzed model and draws it through all three passes. They
+# libFuzzer targets: the model loader, the two palette readers, "draw",
+# which loads a fuzzed model and draws it through all three passes, and
+# "fit", the importer's fitting stage on fuzzed vertex and face lists. They
 # need clang's -fsanitize=fuzzer; configure a separate build with
 # -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON (tools/setup-debian --fuzz
 # installs clang and its fuzzer runtime). tests/fuzz/smoke runs every target
@@ -29,3 +30,15 @@ foreach(name model draw palette text_palette)
   target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core)
   target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
 endforeach()
+
+# The importer's fitting stage, compiled again with the same checks.
+set(MARSHOOK_FIT_SOURCE ${PROJECT_SOURCE_DIR}/tools/import/fit.cpp)
+find_package(meshoptimizer QUIET)
+if(EXISTS ${MARSHOOK_FIT_SOURCE} AND meshoptimizer_FOUND)
+  add_executable(marshook_fuzz_fit ${CMAKE_CURRENT_LIST_DIR}/fit_fuzz.cpp ${MARSHOOK_FIT_SOURCE})
+  target_include_directories(marshook_fuzz_fit PRIVATE ${PROJECT_SOURCE_DIR}/tools/import)
+  target_link_libraries(marshook_fuzz_fit PRIVATE marshook_fuzz_core meshoptimizer::meshoptimizer)
+  target_link_options(marshook_fuzz_fit PRIVATE -fsanitize=fuzzer,address,undefined)
+else()
+  message(WARNING "MARSHOOK_FUZZ: no meshoptimizer; marshook_fuzz_fit is not built")
+endif()

@@ -276,7 +276,7 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
   const Failure failures[] = {
       {"unreadable", dir_ / "broken.ply", {}, "cannot read: "},
       {"missing", dir_ / "missing.obj", {}, "cannot open: No such file or directory"},
-      {"a FIFO", dir_ / "fifo.obj", {}, "not a regular file"},
+      {"a FIFO", dir_ / "fifo.obj", {}, "cannot open: Is a FIFO, not a regular file"},
       {"empty model", dir_ / "empty.3d1", {}, "no objects in the model"},
       {"lines only", dir_ / "lines.obj", {}, ""},
       {"too many triangles asked for", dir_ / "fine.obj", {"--triangles", "30000"}, "at "},
@@ -306,7 +306,7 @@ TEST_F(ImportTest, AnOutputThatCannotBeWrittenIsNamed) {
 
 TEST_F(ImportTest, CommandLineErrorsGiveOneLineAndStatus2) {
   const std::vector<std::vector<std::string>> lines = {
-      {"only-one"}, {"a", "b", "--triangles", "0"}, {"a", "b", "--triangles", "many"}, {"a", "b", "--crease", "200"},
+      {"only-one"}, {"a", "b", "--triangles", "0"}, {"a", "b", "--triangles", "many"}, {"a", "b", "--crease", "200"}, {"a", "b", "--crease", "-5"},
       {"a", "b", "--bogus"}, {"a", "b", "--triangles"}};
   for (const auto& args : lines) {
     const ImportRun run = runImport(args, dir_);

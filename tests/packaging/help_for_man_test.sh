@@ -98,6 +98,30 @@ Examples:
 WANT
 check "exit statuses as a section, as a table or a sentence; a one-line example"
 
+cat >"$work/in" <<'IN'
+usage: prog [--a]
+
+  --scale N      text
+  --video-format FORMAT
+                 its text,
+                 two lines
+  --aspect-correct
+                 more text
+  --last
+IN
+cat >"$work/want" <<'WANT'
+Usage: prog [--a]
+
+  --scale N      text
+  --video-format FORMAT
+                    its text,
+                    two lines
+  --aspect-correct
+                    more text
+  --last
+WANT
+check "an option alone on its line: its text moved to column 20"
+
 # A program that fails gives no page.
 printf '#!/bin/sh\necho "usage: prog"\nexit 1\n' >"$work/program"
 if "$filter" "$work/program" --help >/dev/null 2>&1; then

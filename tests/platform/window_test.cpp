@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +99,99 @@ TEST_F(WindowTest, ANewPaletteRecoloursRowsThatDidNotChange) {
   EXPECT_EQ(window.lastPresentedPixels()[kFrameBytes - 2], 0xFFFF0000u);
 }
 
+TEST_F(WindowTest, TheOverlayGoesOverThePictureNeverIntoTheFrame) {
+  uint8_t* frame = window.frameMemory();
+  for (int i = 0; i < kFrameBytes; ++i) frame[i] = static_cast<uint8_t>(i % 64);
+  Dac dac;
+  window.present(frame, dac);
+  const std::vector<uint32_t> plain(window.lastPresentedPixels(), window.lastPresentedPixels() + kFrameBytes);
+
+  // Ink on row 3, shade on row 150, nothing elsewhere: only those rows change.
+  std::vector<uint8_t> mask(kFrameBytes, kOverlayNone);
+  for (int x = 0; x < 40; ++x) {
+    mask[3 * kScreenWidth + x] = kOverlayInk;
+    mask[150 * kScreenWidth + x] = kOverlayShade;
+  }
+  window.setOverlay(mask.data());
+  std::vector<uint8_t> saved;
+  window.onScreenshot([&](const uint8_t* shot, const Dac&) { saved.assign(shot, shot + kFrameBytes); });
+  window.present(frame, dac);
+  const uint32_t* shown = window.lastPresentedPixels();
+  for (int i = 0; i < kFrameBytes; ++i) {
+    const uint32_t expected = mask[i] == kOverlayInk     ? 0xFFFFFFFFu
+                              : mask[i] == kOverlayShade ? (0xFF000000u | ((plain[i] >> 1) & 0x7F7F7Fu))
+                                                         : plain[i];
+    ASSERT_EQ(shown[i], expected) << "pixel " << i;
+  }
+  for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(frame[i], i % 64) << "frame memory stays the frame drawn";
+
+  // F12 saves the frame without the overlay.
+  pushKey(SDL_SCANCODE_F12, SDLK_F12);
+  window.keyWaiting();
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kFrameBytes));
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), frame));
+
+  // Taken away, the picture is the frame's again, the same frame unchanged.
+  window.setOverlay(nullptr);
+  window.present(frame, dac);
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), window.lastPresentedPixels()));
+}
+
+TEST_F(WindowTest, TheViewersKeysDragsAndWheelComeOutInOrder) {
+  InputEvent event;
+  EXPECT_FALSE(window.nextInput(event));
+  pushKey(SDL_SCANCODE_LEFT, SDLK_LEFT);
+  pushKey(SDL_SCANCODE_W, SDLK_z);  // Z by its label, wherever the layout has it
+  pushKey(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS);
+  pushKey(SDL_SCANCODE_EQUALS, SDLK_EQUALS);  // + shares the key
+  pushKey(SDL_SCANCODE_2, SDLK_2);
+  pushKey(SDL_SCANCODE_1, SDLK_1, KMOD_LALT);  // with Alt or Ctrl no key of the viewer
+  pushKey(SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL);
+  pushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.xrel = 3;  // at 960 x 720: one frame pixel, 16 sixteenths
+  motion.motion.yrel = -9;  // 2.5 frame pixels up
+  motion.motion.state = 0;  // no button: no drag
+  ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  motion.motion.state = SDL_BUTTON_LMASK;
+  ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  motion.motion.state = SDL_BUTTON_RMASK;
+  motion.motion.xrel = 1;  // the left drag's rest goes with the motion
+  motion.motion.yrel = 0;
+  ASSERT_EQ(SDL_PushEvent(&motion), 1);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -2;
+  ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+
+  // The open window is the one with the highest number.
+  SDL_Window* open = nullptr;
+  for (Uint32 id = 1; id < 1000; ++id) open = SDL_GetWindowFromID(id) != nullptr ? SDL_GetWindowFromID(id) : open;
+  ASSERT_NE(open, nullptr);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(open, &width, &height);
+  const WindowBackend::Layout layout = WindowBackend::layoutFor(width, height);
+  std::vector<InputEvent> got;
+  while (window.nextInput(event)) got.push_back(event);
+  ASSERT_EQ(got.size(), 9u);
+  const Key keys[] = {Key::Left, Key::Z, Key::Plus, Key::Plus, Key::Digit2, Key::Escape};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(got[i].type, InputEvent::Type::Key) << i;
+    EXPECT_EQ(got[i].key, keys[i]) << i;
+  }
+  EXPECT_EQ(got[6].type, InputEvent::Type::Drag);
+  EXPECT_EQ(got[6].button, Button::Left);
+  // Sixteenths of a frame pixel of the picture as laid out, truncated, the
+  // rest carried into the next motion.
+  EXPECT_EQ(got[6].dx, 3 * 16 * kScreenWidth / layout.width);
+  EXPECT_EQ(got[6].dy, -9 * 16 * kScreenHeight / layout.height);
+  EXPECT_EQ(got[7].dx, 4 * 16 * kScreenWidth / layout.width - got[6].dx);
+  EXPECT_EQ(got[7].button, Button::Right);
+  EXPECT_EQ(got[8].type, InputEvent::Type::Wheel);
+  EXPECT_EQ(got[8].wheel, -2);
+}
+
 TEST_F(WindowTest, SettingTheModeClearsTheFrame) {
   window.frameMemory()[123] = 7;
   ASSERT_TRUE(window.setVideoMode(kMode13h));
@@ -156,7 +250,9 @@ TEST_F(WindowTest, TextModeClosesTheWindow) {
 void closeHook() { std::fputs("display closed\n", stderr); }
 
 std::filesystem::path freshFolder(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / "marshook_window_tests" / name;
+  // Of this process alone: other test runs may share the temporary folder.
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("marshook_window_tests." + std::to_string(getpid())) / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
@@ -189,6 +285,7 @@ void demoFrame(int64_t wanted, std::vector<uint8_t>& frame, Dac& dac) {
   std::filesystem::current_path(start);
 }
 
+#ifdef MARSHOOK_RECORD
 TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   const int64_t kFrame = 80;  // phase 2: a palette of its own, a model in view
   std::vector<uint8_t> shown;
@@ -206,9 +303,10 @@ TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   window.present(next.data(), Dac());  // F12 is seen before this frame replaces the picture
   EXPECT_FALSE(window.keyWaiting());
 
-  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --key-after 0 --png '" +
-                              recorded.string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto log = recorded.parent_path() / "recorder.log";
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" + MARSHOOK_DATA_DIR +
+                              "' --key-after 0 --png '" + recorded.string() + "' >/dev/null 2>'" + log.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << fileBytes(log);
   char name[32];
   std::snprintf(name, sizeof name, "frame_%04lld.png", static_cast<long long>(kFrame));
   const std::string expected = fileBytes(recorded / name);
@@ -217,7 +315,10 @@ TEST_F(WindowTest, F12SavesThePictureOnScreenAsTheRecorderWritesItsFrame) {
   EXPECT_TRUE(fileBytes(shots / "marshook_0002.png") == expected) << "not the recorder's frame " << kFrame;
   // Nothing half-made left beside them.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator()), 2);
+  std::filesystem::remove_all(shots.parent_path());
 }
+
+#endif
 
 TEST_F(WindowTest, PauseHoldsTheDemoUntilPressedAgainAndKeepsOtherKeys) {
   std::vector<uint8_t> first(kFrameBytes, 1), second(kFrameBytes, 2);

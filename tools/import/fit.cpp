@@ -438,9 +438,9 @@ Rounded roundToIntegers(const Work& w) {
   return r;
 }
 
-ModelMeasures measureObjects(const std::vector<FitObject>& objects, bool stopAtFirstBreak) {
+ModelMeasures measureObjects(const std::vector<FitObject>& objects) {
   Model model("import", modelText(objects));
-  return measureModel(model, stopAtFirstBreak);
+  return measureModel(model, true);
 }
 
 // One try at a triangle count: the fitted model and what it took.
@@ -454,7 +454,9 @@ struct Candidate {
   ModelMeasures measures;
 };
 
-Candidate tryCount(const std::vector<Work>& objects, int64_t target, bool stopAtFirstBreak) {
+// Measured up to the first angle pair that breaks a limit: a count that
+// passes is measured at every pair.
+Candidate tryCount(const std::vector<Work>& objects, int64_t target) {
   Candidate c;
   int64_t total = 0;
   for (const Work& w : objects) total += static_cast<int64_t>(w.triangles.size());
@@ -475,11 +477,18 @@ Candidate tryCount(const std::vector<Work>& objects, int64_t target, bool stopAt
     c.triangles += static_cast<int64_t>(r.object.triangles.size());
     if (!r.object.triangles.empty()) c.objects.push_back(std::move(r.object));
   }
-  c.measures = measureObjects(c.objects, stopAtFirstBreak);
+  c.measures = measureObjects(c.objects);
   return c;
 }
 
 bool passes(const Candidate& c) { return !c.objects.empty() && c.measures.hardBreaks.empty(); }
+
+// Why a candidate does not pass, to follow "the model": its first break of a
+// hard limit, or, with none, that rounding to integers left it no face.
+std::string whyNot(const Candidate& c) {
+  if (c.measures.hardBreaks.empty()) return "the model keeps no face once rounded to integers";
+  return describeBreak(c.measures.hardBreaks.front());
+}
 
 }  // namespace
 
@@ -630,10 +639,9 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
 
   Candidate chosen;
   if (options.triangles > 0) {
-    chosen = tryCount(objects, options.triangles, false);
+    chosen = tryCount(objects, options.triangles);
     if (!passes(chosen)) {
-      result.failure = "at " + withCommas(chosen.triangles) + " triangles: " +
-                       describeBreak(chosen.measures.hardBreaks.front()) +
+      result.failure = "at " + withCommas(chosen.triangles) + " triangles: " + whyNot(chosen) +
                        "; leave out --triangles for the largest count that passes";
       return result;
     }
@@ -651,7 +659,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
     }
     Candidate best;
     bool found = false;
-    Candidate first = tryCount(base, baseCount, true);
+    Candidate first = tryCount(base, baseCount);
     if (passes(first)) {
       best = std::move(first);
       found = true;
@@ -660,7 +668,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
       int64_t failing = baseCount;
       int64_t passing = 0;
       while (!found && failing / 2 >= kSearchFloor) {
-        Candidate c = tryCount(base, failing / 2, true);
+        Candidate c = tryCount(base, failing / 2);
         if (passes(c)) {
           passing = failing / 2;
           best = std::move(c);
@@ -672,12 +680,12 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
       }
       if (!found) {
         result.failure = "no triangle count passes the hard limits: at " + withCommas(smallestFailure.triangles) +
-                         " triangles, " + describeBreak(smallestFailure.measures.hardBreaks.front());
+                         " triangles, " + whyNot(smallestFailure);
         return result;
       }
       while (failing - passing > std::max<int64_t>(1, failing / 64)) {
         const int64_t middle = (passing + failing) / 2;
-        Candidate c = tryCount(base, middle, true);
+        Candidate c = tryCount(base, middle);
         if (passes(c)) {
           passing = middle;
           if (c.triangles > best.triangles) best = std::move(c);
@@ -686,8 +694,8 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
         }
       }
     }
-    // Measured in full for the report.
-    best.measures = measureObjects(best.objects, false);
+    // A count that passes was measured at every angle pair: its figures are
+    // complete for the report.
     chosen = std::move(best);
   }
 

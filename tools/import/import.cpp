@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/options.h"
 #include "fit.h"
 #include "read_scene.h"
 
@@ -34,17 +36,20 @@ const char kUsage[] =
     "  --triangles N     simplify to about N triangles (default: the largest count\n"
     "                    that passes the hard limits)\n"
     "  --merge           one object in all (default: one object per mesh)\n"
-    "  --crease DEGREES  keep vertices apart where faces meet more sharply than\n"
-    "                    this, for hard edges (default: weld everything)\n"
+    "  --crease DEGREES  keep vertices apart where faces meet at more than this\n"
+    "                    many degrees (0 to 180), for hard edges (default: weld\n"
+    "                    everything)\n"
     "  --report          the table of the model's measures against the limits\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
-    "Exit status: 0 written; 1 not written (the input cannot be read or has no\n"
-    "triangles, no triangle count passes the hard limits, or the output cannot\n"
-    "be written); 2 bad command line.\n"
+    "Example: marshook-import samples/knot.obj knot.3d1 && marshook --model knot.3d1\n"
     "\n"
-    "Example: marshook-import samples/knot.obj knot.3d1 && marshook --model knot.3d1\n";
+    "Exit status:\n"
+    "  0    written\n"
+    "  1    not written: the input cannot be read or holds no triangles, no\n"
+    "       triangle count passes the hard limits, or the output cannot be written\n"
+    "  2    bad command line\n";
 
 struct Options {
   std::string input;
@@ -53,84 +58,36 @@ struct Options {
   bool report = false;
 };
 
-bool parseWhole(const char* text, int64_t low, int64_t high, int64_t& value) {
-  char* end = nullptr;
-  errno = 0;
-  const long long parsed = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  value = parsed;
-  return true;
-}
+enum OptionId { kTriangles, kMerge, kCrease, kReport };
 
-// Exit status 2 after one line on stderr for anything it cannot read.
-bool parseOptions(int argc, char** argv, Options& options) {
-  std::vector<std::string> files;
-  bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-      files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    std::string value;
-    bool hasValue = false;
-    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      hasValue = true;
-    }
-    const auto needValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "marshook-import: %s needs a value (try --help)\n", arg.c_str());
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::printf("marshook-import %s\n", MARSHOOK_VERSION);
-      std::exit(0);
-    } else if (arg == "--merge" && !hasValue) {
-      options.fit.merge = true;
-    } else if (arg == "--report" && !hasValue) {
-      options.report = true;
-    } else if (arg == "--triangles") {
-      if (!needValue()) return false;
-      if (!parseWhole(value.c_str(), 1, 1'000'000, options.fit.triangles)) {
-        std::fprintf(stderr, "marshook-import: --triangles %s: expected a whole number from 1 to 1000000\n",
-                     value.c_str());
-        return false;
-      }
-    } else if (arg == "--crease") {
-      if (!needValue()) return false;
-      char* end = nullptr;
-      const double degrees = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !(degrees >= 0 && degrees <= 180)) {
-        std::fprintf(stderr, "marshook-import: --crease %s: expected degrees from 0 to 180\n", value.c_str());
-        return false;
-      }
-      options.fit.creaseDegrees = degrees;
-    } else {
-      std::fprintf(stderr, "marshook-import: unknown option '%s' (try --help)\n", argv[i]);
-      return false;
-    }
+Options parseOptions(int argc, char** argv) {
+  const cli::CommandLine line("marshook-import", kUsage);
+  Options options;
+  const auto operands = line.parse(argc, argv,
+                                   {{"triangles", "N", kTriangles},
+                                    {"merge", nullptr, kMerge},
+                                    {"crease", "DEGREES", kCrease},
+                                    {"report", nullptr, kReport}},
+                                   [&](int id, const char* value) {
+                                     switch (id) {
+                                       case kTriangles:
+                                         options.fit.triangles = line.integer("triangles", value, 1, 1'000'000);
+                                         break;
+                                       case kMerge: options.fit.merge = true; break;
+                                       case kCrease:
+                                         options.fit.creaseDegrees = static_cast<double>(
+                                             line.integer("crease", value, 0, 180));
+                                         break;
+                                       case kReport: options.report = true; break;
+                                       default: break;
+                                     }
+                                   });
+  if (operands.size() != 2) {
+    line.fail("expected an input and an output file, got " + std::to_string(operands.size()));
   }
-  if (files.size() != 2) {
-    std::fprintf(stderr, "marshook-import: expected an input and an output file, got %zu (try --help)\n",
-                 files.size());
-    return false;
-  }
-  options.input = files[0];
-  options.output = files[1];
-  return true;
+  options.input = operands[0];
+  options.output = operands[1];
+  return options;
 }
 
 // Written beside the final name and renamed into place when complete: a
@@ -191,14 +148,13 @@ void printReport(const FitResult& fit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parseOptions(argc, argv, options)) return 2;
+  const Options options = parseOptions(argc, argv);
 
   Scene scene;
   std::string error;
   if (!readScene(options.input, scene, error)) {
     if (!error.empty()) std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.c_str());
-    return 1;
+    return cli::kExitRunFailed;
   }
   std::vector<std::string> lines;
   int64_t triangles = 0;
@@ -219,12 +175,12 @@ int main(int argc, char** argv) {
   if (!fit.ok) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", options.input.c_str(), fit.failure.c_str());
-    return 1;
+    return cli::kExitRunFailed;
   }
   if (!writeModel(options.output, modelText(fit.objects), error)) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", options.output.c_str(), error.c_str());
-    return 1;
+    return cli::kExitRunFailed;
   }
   std::printf("wrote %s: %zu %s, %lld vertices, %lld triangles\n", options.output.c_str(), fit.objects.size(),
               fit.objects.size() == 1 ? "object" : "objects", static_cast<long long>(fit.measures.vertices),
@@ -234,5 +190,5 @@ int main(int argc, char** argv) {
   for (const std::string& warning : fit.warnings) {
     std::fprintf(stderr, "marshook-import: warning: %s: %s\n", options.output.c_str(), warning.c_str());
   }
-  return 0;
+  return cli::kExitOk;
 }

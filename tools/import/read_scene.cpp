@@ -2,18 +2,17 @@
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/regular_file.h"
 
 namespace marshook::import {
 namespace {
@@ -28,29 +27,23 @@ bool endsWith3d1(const std::string& path) {
 // A FIFO or a device would block the reader or never end: only regular
 // files are read. The text of a .3d1 file comes back in `text`.
 bool openRegular(const std::string& path, std::string* text, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::string("cannot open: ") + std::strerror(errno);
+  std::string reason;
+  std::FILE* file = platform::openRegularFile(path.c_str(), reason);
+  if (file == nullptr) {
+    error = "cannot open: " + reason;
     return false;
   }
-  struct stat info;
-  bool ok = ::fstat(fd, &info) == 0;
-  if (!ok) {
-    error = std::string("cannot open: ") + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    ok = false;
-  }
-  if (ok && text != nullptr) {
+  bool ok = true;
+  if (text != nullptr) {
     char chunk[1 << 16];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text->append(chunk, static_cast<size_t>(got));
-    if (got < 0) {
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text->append(chunk, got);
+    if (std::ferror(file)) {
       error = std::string("cannot read: ") + std::strerror(errno);
       ok = false;
     }
   }
-  ::close(fd);
+  std::fclose(file);
   return ok;
 }
 
@@ -92,16 +85,39 @@ bool readModelFile(const std::string& path, Scene& scene, std::string& error) {
   return true;
 }
 
-void addNode(const aiScene& s, const aiNode& node, const aiMatrix4x4& parent, Scene& scene) {
-  const aiMatrix4x4 transform = parent * node.mTransformation;
+// Node transforms composed in double precision: a file in odd units (a
+// scene in kilometres under a node scaled to millimetres) keeps the
+// precision of its own numbers.
+using Matrix = std::array<std::array<double, 4>, 4>;
+
+Matrix toMatrix(const aiMatrix4x4& m) {
+  return {{{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}, {m.d1, m.d2, m.d3, m.d4}}};
+}
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+  Matrix c{};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) c[i][j] += a[i][k] * b[k][j];
+    }
+  }
+  return c;
+}
+
+void addNode(const aiScene& s, const aiNode& node, const Matrix& parent, Scene& scene, int depth) {
+  // A scene whose nodes nest this deep is taken for a damaged file.
+  if (depth > 1000) return;
+  const Matrix t = multiply(parent, toMatrix(node.mTransformation));
   for (unsigned k = 0; k < node.mNumMeshes; ++k) {
     if (node.mMeshes[k] >= s.mNumMeshes) continue;
     const aiMesh& source = *s.mMeshes[node.mMeshes[k]];
     Mesh mesh;
     mesh.positions.reserve(source.mNumVertices);
     for (unsigned v = 0; v < source.mNumVertices; ++v) {
-      const aiVector3D p = transform * source.mVertices[v];
-      mesh.positions.push_back({p.x, p.y, p.z});
+      const aiVector3D& p = source.mVertices[v];
+      std::array<double, 3> out;
+      for (int i = 0; i < 3; ++i) out[i] = t[i][0] * p.x + t[i][1] * p.y + t[i][2] * p.z + t[i][3];
+      mesh.positions.push_back(out);
     }
     for (unsigned f = 0; f < source.mNumFaces; ++f) {
       const aiFace& face = source.mFaces[f];
@@ -115,7 +131,7 @@ void addNode(const aiScene& s, const aiNode& node, const aiMatrix4x4& parent, Sc
     }
     scene.meshes.push_back(std::move(mesh));
   }
-  for (unsigned c = 0; c < node.mNumChildren; ++c) addNode(s, *node.mChildren[c], transform, scene);
+  for (unsigned c = 0; c < node.mNumChildren; ++c) addNode(s, *node.mChildren[c], t, scene, depth + 1);
 }
 
 }  // namespace
@@ -151,7 +167,7 @@ bool readScene(const std::string& path, Scene& scene, std::string& error) {
     error = s == nullptr ? std::string("cannot read: ") + importer.GetErrorString() : "no meshes in the scene";
     return false;
   }
-  addNode(*s, *s->mRootNode, aiMatrix4x4(), scene);
+  addNode(*s, *s->mRootNode, toMatrix(aiMatrix4x4()), scene, 0);
   if (scene.meshes.empty()) {
     error = "no meshes in the scene";
     return false;

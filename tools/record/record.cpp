@@ -15,10 +15,12 @@
 #include "cli/data_folder.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"
+#include "geometry/worker_pool.h"
 #include "media/video_writer.h"
 #include "outputs.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "still.h"
 
 namespace {
 
@@ -27,9 +29,12 @@ using namespace marshook;
 const std::string kUsage = std::string(
     "usage: marshook-record [--data DIR] [--model FILE] [--key-after N] [--png DIR] [--gif FILE|-]\n"
     "                       [--rgb FILE|-] [--video FILE|-] [--video-format FORMAT] [--scale N]\n"
-    "                       [--aspect-correct] [--verbose] [--help] [--version]\n"
+    "                       [--aspect-correct] [--threads N] [--verbose] [--help] [--version]\n"
+    "       marshook-record --still POLAR,AZIMUTH[,DISTANCE] [--shading flat|gouraud|normal]\n"
+    "                       [--model FILE] [--depth] [--data DIR] --output OUT.png\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
+    "With --still, draws one frame exactly as the viewer (marshook --view) draws it.\n"
     "\n"
     "  --data DIR     where the model and palette files are; by default the current folder\n"
     "                 when it holds any of them, else the installed ../share/marshook\n"
@@ -57,6 +62,18 @@ const std::string kUsage = std::string(
     "  --aspect-correct  the 4:3 made in the pixels instead: N*320 x N*240\n"
     "                    square pixels, scaled as the player's window scales\n"
     "                    (whole steps, then smoothed seams)\n"
+    "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
+    "                 (default 1); the frames are the same at any count\n"
+    "  --still P,A[,D] one frame of the model at polar angle P and azimuth A (256 steps a\n"
+    "                 turn, any integer) and distance D (default 400; kept between the\n"
+    "                 model's largest vertex radius + 20 and 1140, as in the viewer);\n"
+    "                 a negative polar angle needs the = form: --still=-3,5\n"
+    "  --shading S    the still's shading: flat (grey palette, light point (0, 300, 0)),\n"
+    "                 gouraud (blue, light direction (0, 200, 0); the default) or normal\n"
+    "                 (per-pixel normals); the model at the origin, as the demo has it\n"
+    "  --depth        the still shows the depth buffer in greys (near is bright)\n"
+    "  --output FILE  where the still goes: one 8-bit indexed PNG, 320x200, with the\n"
+    "                 6:5 pHYs chunk of the frames of --png\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
@@ -76,9 +93,17 @@ struct Options {
   RunOptions run;
   int64_t keyAfter = 250;
   record::OutputRequest outputs;
+  bool still = false;
+  bool stillOnly = false;      // an option that means nothing without --still
+  bool recordingOnly = false;  // one that means nothing with it
+  view::StillView stillView;
+  std::string output;
 };
 
-enum OptionId { kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kVerbose };
+enum OptionId {
+  kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kThreads, kVerbose,
+  kStill, kShading, kDepth, kOutput
+};
 
 Options parseOptions(int argc, char** argv) {
   const cli::CommandLine line("marshook-record", kUsage);
@@ -95,13 +120,19 @@ Options parseOptions(int argc, char** argv) {
        {"video-format", "FORMAT", kVideoFormat},
        {"scale", "N", kScale},
        {"aspect-correct", nullptr, kAspectCorrect},
-       {"verbose", nullptr, kVerbose}},
+       {"threads", "N", kThreads},
+       {"verbose", nullptr, kVerbose},
+       {"still", "POLAR,AZIMUTH[,DISTANCE]", kStill},
+       {"shading", "flat|gouraud|normal", kShading},
+       {"depth", nullptr, kDepth},
+       {"output", "FILE", kOutput}},
       [&](int id, const char* value) {
         switch (id) {
           case kData: options.dataDir = value; break;
           case kModel: options.run.spinnerModel = value; break;
           // Room must stay for the frames of the first two phases.
           case kKeyAfter:
+            options.recordingOnly = true;
             options.keyAfter =
                 line.integer("key-after", value, 0, INT64_MAX - kLetterPhaseFrames - kGouraudPhaseFrames);
             break;
@@ -120,11 +151,37 @@ Options parseOptions(int argc, char** argv) {
                 static_cast<int>(line.integer("scale", value, 1, media::VideoSettings::kMaxScale));
             break;
           case kAspectCorrect: options.outputs.aspectCorrect = true; break;
+          case kThreads:
+            setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
+            break;
           case kVerbose: options.verbose = true; break;
+          case kStill:
+            if (!record::parseStillView(value, options.stillView)) {
+              line.fail(std::string("--still expects POLAR,AZIMUTH or POLAR,AZIMUTH,DISTANCE, not '") + value + "'");
+            }
+            options.still = true;
+            break;
+          case kShading:
+            if (!record::parseShading(value, options.stillView.shading)) {
+              line.fail(std::string("--shading expects flat, gouraud or normal, not '") + value + "'");
+            }
+            options.stillOnly = true;
+            break;
+          case kDepth: options.stillView.depth = true; options.stillOnly = true; break;
+          case kOutput: options.output = value; options.stillOnly = true; break;
           default: break;
         }
       });
   if (!operands.empty()) line.fail("unexpected argument '" + operands.front() + "'");
+  const record::OutputRequest& outputs = options.outputs;
+  if (!outputs.pngDir.empty() || !outputs.gifPath.empty() || !outputs.rgbPath.empty() || !outputs.videoPath.empty() ||
+      outputs.videoFormat || outputs.scale != record::OutputRequest{}.scale || outputs.aspectCorrect) {
+    options.recordingOnly = true;
+  }
+  if (options.still && options.recordingOnly) line.fail("--still draws one frame: --png, --gif, --rgb, --video and their settings and --key-after are for a run");
+  if (!options.still && options.stillOnly) line.fail("--shading, --depth and --output go with --still");
+  if (options.still && options.output.empty()) line.fail("--still needs --output FILE");
+  if (options.still) return options;
   if (const auto problem = record::checkRequest(options.outputs)) line.fail(*problem);
   return options;
 }
@@ -232,11 +289,18 @@ int main(int argc, char** argv) {
   request.rgbPath = cli::fromStartFolder(request.rgbPath);
   request.videoPath = cli::fromStartFolder(request.videoPath);
   options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
+  const std::string outputShown = options.output;
+  options.output = cli::fromStartFolder(options.output);
 
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   if (!cli::enterDataFolder("marshook-record", cli::findDataFolder(search), options.verbose)) {
     return cli::kExitRunFailed;
+  }
+
+  if (options.still) {
+    if (!options.run.spinnerModel.empty()) options.stillView.modelPath = options.run.spinnerModel;
+    return record::recordStill(options.stillView, options.output, outputShown);
   }
 
   // A closed pipe is reported like any other write error.

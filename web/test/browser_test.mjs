@@ -2,17 +2,24 @@
 // it in headless Chromium, holds the demonstration at known frames through
 // the page's holdAt hook and compares the canvas with the recorder's PNG of
 // the same frame, pixel for pixel; then presses keys in the third phase and
-// checks that only a real keystroke ends it. Measures the frame rate.
+// checks that only a real keystroke ends it. Measures the frame rate. Then
+// the viewer (?view), turned by keys, a mouse drag and a touch drag, against
+// the recorder's stills, and a model of one's own: ?model=NAME and a .3d1
+// dropped onto the page, against the recorder's frames of that model.
 //
-// node browser_test.mjs --page BUILD/web --frames DIR [--out DIR]
-//   --frames: the recorder's frame_NNNN.png files (marshook-record --png DIR)
-//   --out:    where screenshots and any mismatching canvas go
+// node browser_test.mjs --page BUILD/web --frames DIR [--stills DIR --model FILE
+//                       --model-frames DIR] [--out DIR]
+//   --frames:       the recorder's frame_NNNN.png files (marshook-record --png DIR)
+//   --stills:       the recorder's stills of the viewer's steps (web/test/run names them)
+//   --model:        a .3d1 of our own other than tour.3d1, served beside the page
+//   --model-frames: the recorder's frames of the demo with that model (--model)
+//   --out:          where screenshots and any mismatching canvas go
 
 import { execFileSync } from 'node:child_process';
 import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { basename, extname, join, normalize, resolve, sep } from 'node:path';
 
 import { chromium } from 'playwright-core';
 
@@ -32,7 +39,7 @@ const kHeldFrames = [0, 30, kLetterFrames - 1, kLetterFrames, 150,
 const kScreenshotFrames = new Set([30, 150, 330]);
 
 function parseArguments(argv) {
-  const options = { page: null, frames: null, out: null };
+  const options = { page: null, frames: null, out: null, stills: null, model: null, 'model-frames': null };
   for (let i = 2; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, '');
     if (!(name in options) || i + 1 >= argv.length) {
@@ -69,11 +76,18 @@ const kTypes = {
   '.data': 'application/octet-stream',
 };
 
-// The page's folder over http, nothing outside it.
-function serve(root) {
+// The page's folder over http, nothing outside it, and the one model file
+// as if it lay beside the page.
+function serve(root, model) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    let file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (model !== null && path === '/' + basename(model)) file = join(root, basename(model));
+    if (model !== null && file === join(root, basename(model))) {
+      response.writeHead(200, { 'Content-Type': 'text/plain' });
+      createReadStream(model).pipe(response);
+      return;
+    }
     if (!file.startsWith(root + sep) || !existsSync(file) || !statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
@@ -130,18 +144,24 @@ async function canvasPixels(page) {
   return Buffer.from(base64, 'base64');
 }
 
-function compareFrame(actual, frame, options) {
+function compareFrame(actual, frame, options, folder = options.frames, label = `frame ${frame}`) {
   const name = `frame_${String(frame).padStart(4, '0')}.png`;
-  const path = join(options.frames, name);
-  if (!existsSync(path)) return check(false, `frame ${frame} equals the recorder's`, `${path} is missing`);
+  return comparePicture(actual, join(folder, name), label, options);
+}
+
+// The canvas against one of the recorder's PNGs, every pixel; `rows` limits
+// the comparison to those rows (the overlay covers the others).
+function comparePicture(actual, path, what, options, rows = [0, kHeight]) {
+  const frame = basename(path, '.png');
+  if (!existsSync(path)) return check(false, `${what} equals the recorder's`, `${path} is missing`);
   const expected = readPng(readFileSync(path), path);
   if (expected.width !== kWidth || expected.height !== kHeight || actual.length !== kWidth * kHeight * 4) {
-    return check(false, `frame ${frame} equals the recorder's`,
+    return check(false, `${what} equals the recorder's`,
       `sizes differ: ${path} is ${expected.width}x${expected.height}, canvas gave ${actual.length} bytes`);
   }
   let differing = 0;
   let first = -1;
-  for (let p = 0; p < kWidth * kHeight; ++p) {
+  for (let p = rows[0] * kWidth; p < rows[1] * kWidth; ++p) {
     const o = p * 4;
     if (actual[o] !== expected.rgba[o] || actual[o + 1] !== expected.rgba[o + 1] || actual[o + 2] !== expected.rgba[o + 2] ||
         actual[o + 3] !== 255) {
@@ -152,7 +172,7 @@ function compareFrame(actual, frame, options) {
   let detail = '';
   if (differing > 0) {
     const o = first * 4;
-    const canvasFile = join(options.out, `canvas_${String(frame).padStart(4, '0')}.png`);
+    const canvasFile = join(options.out, `canvas_${frame}.png`);
     writeFileSync(canvasFile, writePng(kWidth, kHeight, actual));
     detail = `${differing} pixels differ; first at column ${first % kWidth}, row ${Math.floor(first / kWidth)}: ` +
       `canvas ${[...actual.subarray(o, o + 4)]}, recorder ${[...expected.rgba.subarray(o, o + 3)]}; canvas saved to ${canvasFile}`;
@@ -161,12 +181,13 @@ function compareFrame(actual, frame, options) {
   for (let p = 0; p < kWidth * kHeight; ++p) {
     if (expected.rgba[p * 4] | expected.rgba[p * 4 + 1] | expected.rgba[p * 4 + 2]) ++coloured;
   }
-  return check(differing === 0, `frame ${frame} equals the recorder's, every pixel (${coloured} not black)`, detail);
+  return check(differing === 0, `${what} equals the recorder's, every pixel${rows[0] > 0 ? ` of rows ${rows[0]} to ${rows[1] - 1}` : ''} (${coloured} not black)`, detail);
 }
 
 async function waitForHold(page, frame) {
-  await page.waitForFunction((f) => document.body.dataset.heldAt === String(f) || document.body.dataset.state === 'failed',
-    frame, { timeout: 60000, polling: 20 });
+  const held = await page.waitForFunction((f) => document.body.dataset.heldAt === String(f) || document.body.dataset.state === 'failed',
+    frame, { timeout: 60000, polling: 20 }).then(() => true, () => false);
+  if (!held) return check(false, `the page holds at frame ${frame}`, 'timed out');
   const state = await page.evaluate(() => [document.body.dataset.state, document.title, document.body.dataset.frames]);
   return check(state[0] === 'held' && state[1] === `marshook \u2014 held at frame ${frame}` && state[2] === String(frame + 1),
     `the page holds at frame ${frame} and says so`, `state ${state[0]}, title '${state[1]}', frames ${state[2]}`);
@@ -208,7 +229,7 @@ async function main() {
     }
   }
 
-  const server = await serve(options.page);
+  const server = await serve(options.page, options.model);
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
   const userDataDir = mkdtempSync(join(tmpdir(), 'marshook-chromium-'));
   const asRoot = process.getuid?.() === 0;
@@ -318,6 +339,12 @@ async function main() {
         `slowest ${Math.max(...intervals).toFixed(2)} ms, fastest ${Math.min(...intervals).toFixed(2)} ms; ` +
         `drawing a frame took median ${median(work).toFixed(2)} ms`);
     }
+    if (options.stills !== null && options.model !== null && options['model-frames'] !== null) {
+      await viewerTests(page, url, options, pageErrors);
+      await modelTests(page, url, options, pageErrors);
+    } else {
+      console.log('(no --stills, --model and --model-frames: the viewer and model checks are left out)');
+    }
     console.log(`screenshots in ${options.out}`);
   } finally {
     await context.close();
@@ -326,6 +353,141 @@ async function main() {
   }
   console.log(`browser: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
+}
+
+// Drops a file onto the page as a user would, from bytes.
+async function dropFile(page, name, bytes) {
+  await page.evaluate(([fileName, base64]) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], fileName));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, [name, Buffer.from(bytes).toString('base64')]);
+}
+
+// A touch drag through pointer events, as a finger's reach the page.
+async function touchDrag(page, from, to, steps) {
+  await page.evaluate(([start, end, count]) => {
+    const canvas = document.getElementById('screen');
+    const fire = (type, x, y) => canvas.dispatchEvent(new PointerEvent(type, {
+      pointerId: 41, pointerType: 'touch', isPrimary: true, clientX: x, clientY: y, bubbles: true, cancelable: true,
+      buttons: type === 'pointerup' ? 0 : 1 }));
+    fire('pointerdown', start[0], start[1]);
+    for (let i = 1; i <= count; ++i) {
+      fire('pointermove', start[0] + (end[0] - start[0]) * i / count, start[1] + (end[1] - start[1]) * i / count);
+    }
+    fire('pointerup', end[0], end[1]);
+  }, [from, to, steps]);
+}
+
+// The viewer: each step's held frame against the recorder's still of the
+// view that step leaves (web/test/run makes them with --still).
+async function viewerTests(page, url, options, pageErrors) {
+  const still = (name) => join(options.stills, `${name}.png`);
+  await page.goto(`${url}?view&holdAt=0`);
+  if (!(await waitForHold(page, 0))) return;
+  comparePicture(await canvasPixels(page), still('home'), 'the viewer at the demo\'s start (Gouraud, 67, -61, 400)', options);
+
+  // Three steps right, one up, flat shading: 69, -55.
+  for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowUp', 'Digit1']) await page.keyboard.press(key);
+  await resumeTo(page, 1);
+  if (!(await waitForHold(page, 1))) return;
+  comparePicture(await canvasPixels(page), still('keys'), 'the viewer after Right, Right, Right, Up, 1 (flat, 69, -55)', options);
+
+  // A mouse drag of 96 of the 960 pixels the picture is wide: 32 frame
+  // pixels, 16 steps of azimuth.
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  });
+  const cx = Math.round(box[0] + box[2] / 2), cy = Math.round(box[1] + box[3] / 2);
+  await page.mouse.move(cx, cy);
+  await page.mouse.down();
+  await page.mouse.move(cx + 96, cy, { steps: 4 });
+  await page.mouse.up();
+  await resumeTo(page, 2);
+  if (!(await waitForHold(page, 2))) return;
+  check(box[2] === 960, 'the picture is 960 pixels wide in a 1280 x 720 page', JSON.stringify(box));
+  comparePicture(await canvasPixels(page), still('drag'), 'the viewer after a mouse drag to the right (flat, 69, -39)', options);
+  await page.screenshot({ path: join(options.out, 'page_view_drag.png') });
+
+  // The depth view of the per-pixel pass, then a touch drag to the left.
+  await page.keyboard.press('z');
+  await page.keyboard.press('Digit3');
+  await resumeTo(page, 3);
+  if (!(await waitForHold(page, 3))) return;
+  comparePicture(await canvasPixels(page), still('depth'), 'the depth view after Z, 3 (normal, 69, -39)', options);
+  await touchDrag(page, [cx, cy], [cx - 48, cy], 3);
+  await resumeTo(page, 4);
+  if (!(await waitForHold(page, 4))) return;
+  comparePicture(await canvasPixels(page), still('touch'), 'the depth view after a touch drag to the left (69, -47)', options);
+
+  // The overlay: lettering in the top rows, the picture below it untouched.
+  await page.keyboard.press('Tab');
+  await resumeTo(page, 5);
+  if (!(await waitForHold(page, 5))) return;
+  const overlaid = await canvasPixels(page);
+  comparePicture(overlaid, still('touch'), 'the picture below the overlay', options, [60, kHeight]);
+  let white = 0;
+  for (let p = 0; p < 60 * kWidth; ++p) white += overlaid[p * 4] === 255 && overlaid[p * 4 + 1] === 255 && overlaid[p * 4 + 2] === 255;
+  check(white > 500, `Tab shows the overlay's lettering (${white} white pixels in the top rows)`);
+  const focused = await page.evaluate(() => document.activeElement === document.body || document.activeElement === null);
+  check(focused, 'Tab is the viewer\'s, not the browser\'s focus key');
+  await page.screenshot({ path: join(options.out, 'page_view_overlay.png') });
+
+  await page.keyboard.press('Escape');
+  await resumeTo(page, -1);
+  const ended = await page.waitForFunction(() => ['ended', 'failed'].includes(document.body.dataset.state), null, { timeout: 10000 })
+    .then(() => page.evaluate(() => [document.body.dataset.state, document.getElementById('caption').textContent]), () => null);
+  check(ended !== null && ended[0] === 'ended' && /viewer has ended/.test(ended[1]), 'Escape ends the viewer and the page says so',
+    JSON.stringify(ended));
+
+  // The viewer of a model served beside the page.
+  await page.goto(`${url}?view&model=${basename(options.model)}&holdAt=0`);
+  if (await waitForHold(page, 0)) {
+    comparePicture(await canvasPixels(page), still('model'), `the viewer of ?model=${basename(options.model)}`, options);
+  }
+  check(pageErrors.length === 0, 'no script error in the viewer', pageErrors.join('; '));
+}
+
+// The demo with a model of one's own: served beside the page, and dropped.
+async function modelTests(page, url, options, pageErrors) {
+  const name = basename(options.model);
+  const frame = kLetterFrames + 48;  // well into the second phase
+  const later = kLetterFrames + kGouraudFrames + 2;  // the third
+
+  await page.goto(`${url}?model=${name}&holdAt=${frame}`);
+  if (await waitForHold(page, frame)) {
+    const pixels = await canvasPixels(page);
+    compareFrame(pixels, frame, options, options['model-frames'], `?model=${name}: frame ${frame}`);
+    const tour = recorderFrame(options, frame);
+    check(tour !== null && frameHash(tour.rgba) !== frameHash(pixels), `?model=${name} spins another model than tour.3d1`);
+  }
+
+  // Dropped onto a page showing tour.3d1, held in the second phase: the run
+  // starts afresh with the model and holds at the same frame.
+  await page.goto(`${url}?holdAt=${frame}`);
+  if (!(await waitForHold(page, frame))) return;
+  compareFrame(await canvasPixels(page), frame, options);
+  await dropFile(page, 'notes.txt', Buffer.from('not a model\n'));
+  await dropFile(page, 'fake.3d1', Buffer.from('hello world\n'));
+  const refused = await page.waitForFunction(() => document.body.dataset.dropRefused, null, { timeout: 5000 })
+    .then(() => page.evaluate(() => [document.body.dataset.dropRefused, document.getElementById('caption').textContent,
+      document.body.dataset.heldAt, window.marshook.run.model]), () => null);
+  check(refused !== null && /fake\.3d1 is not a \.3d1 model/.test(refused[0]) && refused[1] === refused[0] &&
+    refused[2] === String(frame) && refused[3] === null,
+  'a dropped file that is no .3d1 is refused, the page says so, and the run goes on', JSON.stringify(refused));
+  await dropFile(page, name, readFileSync(options.model));
+  await page.waitForFunction((n) => window.marshook.run.model === n, name, { timeout: 10000 }).catch(() => {});
+  if (await waitForHold(page, frame)) {
+    compareFrame(await canvasPixels(page), frame, options, options['model-frames'], `the dropped ${name}: frame ${frame}`);
+    await page.screenshot({ path: join(options.out, 'page_dropped_model.png') });
+    await resumeTo(page, later);
+    if (await waitForHold(page, later)) {
+      compareFrame(await canvasPixels(page), later, options, options['model-frames'], `the dropped ${name}: frame ${later}`);
+    }
+  }
+  check(pageErrors.length === 0, 'no script error with a model of one\'s own', pageErrors.join('; '));
 }
 
 main().catch((error) => {

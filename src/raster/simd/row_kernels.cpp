@@ -1,5 +1,7 @@
-// The row kernels in vectors, compiled once per instruction set and chosen
-// at run time. A stretch's rows are set up several at a time, one row per
+// The flat and Gouraud row kernels in vectors, compiled once per instruction
+// set and chosen at run time. (The normal fill's rows, about two pixel pairs
+// each, came out no faster in vectors than one by one, so it keeps its
+// scalar kernel.) A stretch's rows are set up several at a time, one row per
 // lane: ends sorted with selects, the span's steps divided in double
 // precision, where the quotient of two 32-bit integers truncates to exactly
 // the 32-bit signed division's (see divideRows). Each row's span is then
@@ -17,8 +19,6 @@
 
 #include "display/surface.h"
 #include "math/fixed.h"
-#include "math/math_tables.h"
-#include "raster/normal_fill.h"
 #include "raster/row_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -36,9 +36,6 @@ void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
                  const GouraudRowEdge& late) {
   gouraudRowsScalar(first, last, early, late);
 }
-void NormalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
-  normalRowsScalar(first, last, early, late);
-}
 
 #else
 
@@ -49,8 +46,7 @@ using RowTag = hn::CappedTag<int32_t, 8>;
 // One pixel per lane of a block: sixteen (eight with 128-bit vectors),
 // their depths as the 16-bit entries of the depth buffer.
 using PixelTag = hn::CappedTag<int16_t, 16>;
-// Half a block in 32-bit lanes: the accumulators of its first or last
-// pixels, or in the normal fill one lane per pixel pair.
+// Half a block in 32-bit lanes: the accumulators of its first or last pixels.
 using WideTag = hn::RepartitionToWide<PixelTag>;
 using ColourTag = hn::Rebind<uint8_t, PixelTag>;
 
@@ -260,176 +256,6 @@ void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
   }
 }
 
-// A row's pairs from column x on, the first pair at x, while a pair's first
-// column is below end (xR clipped to the screen's right border plus one).
-// Pixels off the screen count as hidden. depth, a, b, c are the first
-// pair's accumulators, stepped per pair.
-struct PairSpan {
-  int32_t x, end;
-  int32_t depth, a, b, c;
-  int32_t stepDepth, stepA, stepB, stepC;
-
-  // The pairs whose first column is below end; the last may reach xR + 1.
-  int32_t pairs() const { return (end - x + 1) / 2; }
-};
-
-// A span's pairs from firstPair to endPair - 1 one by one, as the scalar
-// kernel draws them.
-void drawPairsOneByOne(const FrameRow& row, const PairSpan& span, int32_t firstPair,
-                       int32_t endPair) {
-  for (int32_t j = firstPair; j < endPair; ++j) {
-    const int32_t x = span.x + 2 * j;
-    const int32_t d = (span.depth + j * span.stepDepth) >> kFixedShift;
-    const bool firstOn = x >= kScreenLeft && d > row.depth[x];
-    const bool secondOn = x < kScreenRight && d > row.depth[x + 1];
-    if (!firstOn && !secondOn) continue;
-    const int32_t k = pairColour((span.a + j * span.stepA) >> kFixedShift,
-                                 (span.b + j * span.stepB) >> kFixedShift,
-                                 (span.c + j * span.stepC) >> kFixedShift);
-    if (firstOn) {
-      row.depth[x] = static_cast<int16_t>(d);
-      row.colour[x] = static_cast<uint8_t>(k);
-    }
-    if (secondOn) {
-      row.depth[x + 1] = static_cast<int16_t>(d);
-      row.colour[x + 1] = static_cast<uint8_t>(k);
-    }
-  }
-}
-
-// A span's pairs, their colours already in `colours` (one per pair, low 8
-// bits), a block at a time.
-HWY_INLINE void drawPairSpan(const FrameRow& row, const PairSpan& span, const int32_t* colours) {
-  const PixelTag dp;
-  const WideTag dw;
-  const int32_t pairs = span.pairs();
-  // Columns drawn: from the first on the screen to the last pair's second,
-  // or the screen's last column.
-  const int32_t from = span.x < kScreenLeft ? kScreenLeft : span.x;
-  const int32_t lastColumn = span.x + 2 * pairs - 1;
-  const int32_t to = (lastColumn > kScreenRight ? kScreenRight : lastColumn) + 1;
-  const auto depthSteps = hn::Mul(hn::Iota(dw, 0), hn::Set(dw, span.stepDepth));
-  for (int32_t j = 0; j < pairs; j += kBlockHalf) {
-    const int32_t bx = span.x + 2 * j;
-    // A block must lie within the row and keep the span's pairing: one
-    // that would not (at most one at either border) is drawn pair by pair.
-    if (bx < kScreenLeft || bx + kBlockPixels > kScreenRight + 1) {
-      drawPairsOneByOne(row, span, j, j + kBlockHalf < pairs ? j + kBlockHalf : pairs);
-      continue;
-    }
-    // One lane per pair, its value in both 16-bit halves: as 16-bit lanes,
-    // both pixels of every pair.
-    const auto d = hn::ShiftRight<kFixedShift>(
-        hn::Add(hn::Set(dw, span.depth + j * span.stepDepth), depthSteps));
-    const auto pairDepths = hn::Or(hn::And(d, hn::Set(dw, 0xFFFF)), hn::ShiftLeft<16>(d));
-    const auto k = hn::LoadU(dw, colours + j);
-    storeBlock(row, bx, columnsIn(bx, from, to), hn::BitCast(dp, pairDepths),
-               hn::BitCast(dp, hn::Or(k, hn::ShiftLeft<16>(k))));
-  }
-}
-
-// Pairs in a batch of rows at most: 161 a row (from column -161 to 160).
-constexpr int32_t kMaxRowPairs = 161;
-constexpr int32_t kMaxBatchPairs = kRowsPerBatch * kMaxRowPairs + kBlockHalf;
-
-void NormalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
-  const RowTag d;
-  const WideTag dw;
-  const auto lane = hn::Iota(d, 0);
-  const auto pairLane = hn::Iota(dw, 0);
-  constexpr int kPairShift = kFixedShift + 1;
-  alignas(64) int32_t starts[kRowsPerBatch], ends[kRowsPerBatch], depths[kRowsPerBatch],
-      as[kRowsPerBatch], bs[kRowsPerBatch], cs[kRowsPerBatch], depthSteps[kRowsPerBatch],
-      aSteps[kRowsPerBatch], bSteps[kRowsPerBatch], cSteps[kRowsPerBatch];
-  // The batch's pairs one after another, row by row: the table index and
-  // the normal's b of each, then its colour. The colours are computed a
-  // vector at a time over all of them, as a row has only a few pairs.
-  alignas(64) int32_t pairIndex[kMaxBatchPairs], pairB[kMaxBatchPairs];
-  int32_t rowFirstPair[kRowsPerBatch];
-  for (int32_t batch = first; batch <= last; batch += kRowsPerBatch) {
-    // Each lane's row, and both edges advanced to it (one multiplication is
-    // the row-by-row additions under 32-bit wrap).
-    const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
-    const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
-    const auto at = [&](const hn::Vec<RowTag>& rows, int32_t start, int32_t step) {
-      return hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(d, start), hn::Mul(rows, hn::Set(d, step))));
-    };
-    const auto earlyX = at(earlyRows, early.x, early.stepX), lateX = at(lateRows, late.x, late.stepX);
-    const auto swapped = hn::Gt(earlyX, lateX);
-    const auto xL = hn::Min(earlyX, lateX);
-    const auto xR = hn::Max(earlyX, lateX);
-    const auto w = hn::Add(hn::Sub(xR, xL), hn::Set(d, 1));
-    // Pairs wholly left of the screen are skipped, in whole pairs so the
-    // pairing stays that of the full span.
-    const auto pairsSkipped =
-        hn::ShiftRight<1>(hn::Max(hn::Sub(hn::Set(d, kScreenLeft), xL), hn::Zero(d)));
-    hn::Store(hn::Add(xL, hn::Add(pairsSkipped, pairsSkipped)), d, starts);
-    hn::Store(hn::Min(xR, hn::Set(d, kScreenRight + 1)), d, ends);
-    // Each value: its step per pair, and its accumulator at the first pair drawn.
-    const auto setUp = [&](int32_t earlyStart, int32_t earlyStep, int32_t lateStart,
-                           int32_t lateStep, int32_t* values, int32_t* steps) {
-      const auto e = at(earlyRows, earlyStart, earlyStep), l = at(lateRows, lateStart, lateStep);
-      const auto left = hn::IfThenElse(swapped, l, e);
-      const auto right = hn::IfThenElse(swapped, e, l);
-      const auto step = divideRows(d, hn::ShiftLeft<kPairShift>(hn::Sub(right, left)), w);
-      hn::Store(step, d, steps);
-      hn::Store(hn::Add(hn::ShiftLeft<kFixedShift>(left), hn::Mul(pairsSkipped, step)), d, values);
-    };
-    setUp(early.depth, early.stepDepth, late.depth, late.stepDepth, depths, depthSteps);
-    setUp(early.nx, early.stepNx, late.nx, late.stepNx, as, aSteps);
-    setUp(early.ny, early.stepNy, late.ny, late.stepNy, bs, bSteps);
-    setUp(early.nz, early.stepNz, late.nz, late.stepNz, cs, cSteps);
-
-    const int32_t count = last - batch + 1 < kRowsPerBatch ? last - batch + 1 : kRowsPerBatch;
-    // Every pair's normal: the table index of its squared length (an index
-    // that wrapped negative or ran past the table reads its nearest entry)
-    // and its b. A vector may run past a row's pairs; the next row's
-    // overwrite them.
-    int32_t pairCount = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      rowFirstPair[i] = pairCount;
-      if (starts[i] >= ends[i]) continue;
-      const int32_t pairs = (ends[i] - starts[i] + 1) / 2;
-      const auto aPairSteps = hn::Mul(pairLane, hn::Set(dw, aSteps[i]));
-      const auto bPairSteps = hn::Mul(pairLane, hn::Set(dw, bSteps[i]));
-      const auto cPairSteps = hn::Mul(pairLane, hn::Set(dw, cSteps[i]));
-      for (int32_t j = 0; j < pairs; j += kBlockHalf) {
-        const auto a = hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(dw, as[i] + j * aSteps[i]), aPairSteps));
-        const auto b = hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(dw, bs[i] + j * bSteps[i]), bPairSteps));
-        const auto c = hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(dw, cs[i] + j * cSteps[i]), cPairSteps));
-        const auto squared = hn::Add(hn::Add(hn::Mul(a, a), hn::Mul(b, b)), hn::Mul(c, c));
-        const auto index = hn::Mul(hn::ShiftRight<7>(squared), hn::Set(dw, 3));
-        const auto clamped = hn::Min(hn::Max(index, hn::Zero(dw)), hn::Set(dw, kSqrtTableSize - 1));
-        hn::StoreU(clamped, dw, pairIndex + pairCount + j);
-        hn::StoreU(b, dw, pairB + pairCount + j);
-      }
-      pairCount += pairs;
-    }
-    // The roots, then the colours in place of the indices: q = 20 b / l,
-    // plus 65, at least 0; a pair without a table length gets 0, as in the
-    // scalar form. Only the low 8 bits are written.
-    for (int32_t p = 0; p < pairCount; ++p) pairIndex[p] = mathTables.sqrtTable[pairIndex[p]];
-    // The last vector's lanes past the pairs, read but not drawn: zeros.
-    hn::StoreU(hn::Zero(dw), dw, pairIndex + pairCount);
-    hn::StoreU(hn::Zero(dw), dw, pairB + pairCount);
-    for (int32_t p = 0; p < pairCount; p += kBlockHalf) {
-      const auto root = hn::Load(dw, pairIndex + p);
-      const auto b = hn::Load(dw, pairB + p);
-      const auto q = divideRows(dw, hn::Mul(b, hn::Set(dw, 20)), hn::Max(root, hn::Set(dw, 1)));
-      const auto k = hn::Max(hn::Add(q, hn::Set(dw, 65)), hn::Zero(dw));
-      hn::Store(hn::And(hn::IfThenZeroElse(hn::Eq(root, hn::Zero(dw)), k), hn::Set(dw, 0xFF)), dw,
-                pairIndex + p);
-    }
-
-    for (int32_t i = 0; i < count; ++i) {
-      if (starts[i] >= ends[i]) continue;
-      const PairSpan span{starts[i], ends[i],      depths[i], as[i],     bs[i],
-                          cs[i],     depthSteps[i], aSteps[i], bSteps[i], cSteps[i]};
-      drawPairSpan(FrameRow(batch + i), span, pairIndex + rowFirstPair[i]);
-    }
-  }
-}
-
 #endif
 
 }  // namespace HWY_NAMESPACE
@@ -441,7 +267,6 @@ namespace marshook {
 
 HWY_EXPORT(FlatRows);
 HWY_EXPORT(GouraudRows);
-HWY_EXPORT(NormalRows);
 
 void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
               uint8_t colourIndex) {
@@ -451,10 +276,6 @@ void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatR
 void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
                  const GouraudRowEdge& late) {
   HWY_DYNAMIC_DISPATCH(GouraudRows)(first, last, early, late);
-}
-
-void normalRows(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
-  HWY_DYNAMIC_DISPATCH(NormalRows)(first, last, early, late);
 }
 
 }  // namespace marshook

@@ -89,7 +89,7 @@ Started start(const fs::path& folder, const std::vector<std::string>& args) {
   Started s;
   s.out = folder / "stdout.bin";
   s.err = folder / "stderr.txt";
-  std::vector<std::string> argv = {MARSHOOK_RECORDER};
+  std::vector<std::string> argv = {MARSHOOK_RECORD};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());

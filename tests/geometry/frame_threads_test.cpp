@@ -1,0 +1,161 @@
+// The smooth pass over the lean face data, on one thread and on several,
+// against the pass over the corner pointers: the same frames, the same
+// vertex arrays, on a model fine enough that most faces are slivers.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/surface.h"
+#include "geometry/camera.h"
+#include "geometry/smooth_pass.h"
+#include "geometry/worker_pool.h"
+#include "model/model.h"
+#include "support/headless_display.h"
+
+namespace marshook {
+namespace {
+
+// A ring of ringSteps x tubeSteps quadrilaterals (two triangles each),
+// wound outwards, as one object's .3d1 text.
+std::string ringObject(int ringSteps, int tubeSteps, double ring, double tube, double lift) {
+  std::string points, polygons;
+  const double turn = 2 * 3.14159265358979;
+  for (int i = 0; i < ringSteps; ++i) {
+    for (int j = 0; j < tubeSteps; ++j) {
+      const double a = turn * i / ringSteps, b = turn * j / tubeSteps;
+      const double rho = ring + tube * std::cos(b);
+      points += std::to_string(i * tubeSteps + j) + " : " +
+                std::to_string(std::lround(rho * std::cos(a))) + " " +
+                std::to_string(std::lround(rho * std::sin(a))) + " " +
+                std::to_string(std::lround(tube * std::sin(b) + lift)) + "\n";
+    }
+  }
+  int face = 0;
+  for (int i = 0; i < ringSteps; ++i) {
+    for (int j = 0; j < tubeSteps; ++j) {
+      const int next = (i + 1) % ringSteps, up = (j + 1) % tubeSteps;
+      const int a = i * tubeSteps + j, b = next * tubeSteps + j;
+      const int c = next * tubeSteps + up, d = i * tubeSteps + up;
+      for (const auto& t : {std::vector<int>{a, b, c}, std::vector<int>{a, c, d}}) {
+        polygons += std::to_string(face++) + " : 3 0 " + std::to_string(t[0]) + " " +
+                    std::to_string(t[1]) + " " + std::to_string(t[2]) + " 0\n";
+      }
+    }
+  }
+  return "ring vertices " + std::to_string(ringSteps * tubeSteps) + "\nfaces " +
+         std::to_string(2 * ringSteps * tubeSteps) + "\npoints\n" + points + "polygons\n" +
+         polygons;
+}
+
+// Two objects: a coarse ring whose faces span many rows, and a fine one
+// (about 40,000 faces, fewer under the sanitizers) inside it whose faces are
+// mostly under a pixel.
+std::string twoRings() {
+#if defined(__SANITIZE_ADDRESS__)
+  const int fine = 60;
+#else
+  const int fine = 160;
+#endif
+  return "2\n" + ringObject(24, 16, 110, 45, 0) + ringObject(fine, fine / 4 * 3 / 2, 60, 25, 10);
+}
+
+struct Frame {
+  std::vector<uint8_t> pixels;
+  std::vector<int16_t> depth;
+  std::vector<Vec3> view, screen, normals, faceNormals;
+
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+class FrameThreadsTest : public testing::HeadlessDisplayTest {
+ protected:
+  void SetUp() override {
+    HeadlessDisplayTest::SetUp();
+    path_ = testing::writeScratchFile("rings.3d1", twoRings());
+  }
+
+  void TearDown() override {
+    setFrameThreads(1);
+    HeadlessDisplayTest::TearDown();
+  }
+
+  // One frame of the model at the demo's distance and a turn of `step`.
+  Frame draw(Model& model, int32_t shading, int32_t step) {
+    copyBlock(kFrameBytes, clearBuffer, backBuffer);
+    fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
+    const Vec3 light = shading == kShadingGouraud ? Vec3{0, 200, 0} : Vec3{0, 20, 0};
+    smoothObjectPass(camera_, 400, 67 + 3 * step, -61 + 3 * step, {}, model, light, shading);
+    Frame frame{{backBuffer, backBuffer + kFrameBytes}, {zBuffer, zBuffer + kFrameBytes}, {}, {}, {}, {}};
+    for (int32_t o = 0; o < model.objectCount; ++o) {
+      const ModelObject& object = model.objects[o];
+      const int32_t n = object.vertexCount;
+      frame.view.insert(frame.view.end(), &object.viewVertices[0], &object.viewVertices[0] + n);
+      frame.screen.insert(frame.screen.end(), &object.screenVertices[0],
+                          &object.screenVertices[0] + n);
+      frame.normals.insert(frame.normals.end(), &object.vertexNormals[0],
+                           &object.vertexNormals[0] + n);
+      for (int32_t f = 0; f < object.faceCount; ++f) frame.faceNormals.push_back(object.faces[f].normal);
+    }
+    return frame;
+  }
+
+  Camera camera_{100};
+  std::string path_;
+};
+
+TEST_F(FrameThreadsTest, LeanFacesOnAnyThreadCountDrawWhatThePointersDraw) {
+  Model linked(path_.c_str());
+  Model lean(path_.c_str());
+  ASSERT_EQ(linked.objectCount, 2);
+  for (int32_t o = 0; o < linked.objectCount; ++o) {
+    ASSERT_NE(lean.objects[o].lean, nullptr) << "the loader derives the lean form";
+    // Without it the pass follows the corner pointers, as written.
+    linked.objects[o].lean.reset();
+  }
+  const int32_t steps[] = {0, 7, 20, 41};
+  for (const int32_t shading : {kShadingGouraud, kShadingNormal}) {
+    for (const int32_t step : steps) {
+      setFrameThreads(1);
+      const Frame expected = draw(linked, shading, step);
+      int drawn = 0;
+      for (const uint8_t p : expected.pixels) drawn += p != 0;
+      ASSERT_GT(drawn, 1000) << "the rings are on the screen";
+      for (const int32_t threads : {1, 2, 3, 4, 8}) {
+        setFrameThreads(threads);
+        EXPECT_TRUE(draw(lean, shading, step) == expected)
+            << "shading " << shading << ", step " << step << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST_F(FrameThreadsTest, ThreadCountsChangeBetweenFrames) {
+  // The pool grows and shrinks its job from frame to frame; workers left out
+  // of a job must neither draw nor hold the next one up.
+  Model model(path_.c_str());
+  setFrameThreads(1);
+  const Frame expected = draw(model, kShadingNormal, 5);
+  for (const int32_t threads : {8, 2, 5, 1, 3, 8}) {
+    setFrameThreads(threads);
+    EXPECT_TRUE(draw(model, kShadingNormal, 5) == expected) << threads << " threads";
+  }
+}
+
+TEST(FrameThreadsSetting, StaysWithinItsRange) {
+  const struct {
+    int32_t asked, got;
+  } cases[] = {{1, 1}, {4, 4}, {0, 1}, {-3, 1}, {kMaxFrameThreads, kMaxFrameThreads},
+               {kMaxFrameThreads + 1, kMaxFrameThreads}};
+  for (const auto& c : cases) {
+    setFrameThreads(c.asked);
+    EXPECT_EQ(frameThreads(), c.got) << c.asked;
+  }
+  setFrameThreads(1);
+}
+
+}  // namespace
+}  // namespace marshook

@@ -1,0 +1,191 @@
+// marshook-record --still against frames drawn by the passes themselves.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/frame_cycle.h"
+#include "display/display.h"
+#include "display/surface.h"
+#include "geometry/flat_pass.h"
+#include "geometry/smooth_pass.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "view/depth_view.h"
+
+namespace marshook {
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> rgb;
+};
+
+Picture readPng(const std::string& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  image.format = PNG_FORMAT_RGB;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) picture.rgb.clear();
+  return picture;
+}
+
+struct Case {
+  const char* still;
+  const char* shading;  // null: not given (Gouraud)
+  bool depth;
+  int32_t polar, azimuth, distance;
+};
+
+std::string run(const std::string& arguments) {
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" MARSHOOK_DATA_DIR "' " + arguments +
+                              " >/dev/null 2>&1";
+  return std::to_string(std::system(command.c_str()));
+}
+
+class StillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("marshook_still_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    start_ = std::filesystem::current_path();
+    std::filesystem::current_path(MARSHOOK_DATA_DIR);
+    console_ = std::tmpfile();
+    platform::setConsole(console_);
+  }
+  void TearDown() override {
+    platform::setConsole(nullptr);
+    if (console_ != nullptr) std::fclose(console_);
+    std::filesystem::current_path(start_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  // The frame as the passes draw it, in the colours of the shading's palette
+  // (or the depth view's greys), widened as every output widens them.
+  std::vector<uint8_t> reference(const Case& c, const char* shading) {
+    platform::HeadlessBackend backend;
+    std::vector<uint8_t> rgb;
+    backend.onPresent([&](const uint8_t* frame, const platform::Dac& dac, int64_t) {
+      for (int i = 0; i < kFrameBytes; ++i) {
+        for (int k = 0; k < 3; ++k) rgb.push_back(platform::widenComponent(dac.colours()[frame[i]][k]));
+      }
+    });
+    platform::setBackend(&backend);
+    display = new Display;
+    const std::string name = shading == nullptr ? "gouraud" : shading;
+    const Camera camera{100};
+    Model model("tour.3d1");
+    const Vec3 origin{0, 0, 0};
+    if (name == "flat") {
+      display->loadPalette("gray256.pal");
+      flatObjectPass(camera, c.distance, c.polar, c.azimuth, origin, model, {0, 300, 0}, 2);
+    } else if (name == "gouraud") {
+      display->loadPalette("blueg.pal");
+      smoothObjectPass(camera, c.distance, c.polar, c.azimuth, origin, model, {0, 200, 0}, kShadingGouraud);
+    } else {
+      display->loadPalette("bluep.pal");
+      smoothObjectPass(camera, c.distance, c.polar, c.azimuth, origin, model, {0, 20, 0}, kShadingNormal);
+    }
+    if (c.depth) {
+      uint8_t greys[kPaletteBytes];
+      view::depthPalette(greys);
+      display->setPalette(greys);
+      view::depthPicture(zBuffer, backBuffer);
+    }
+    endFrame();
+    delete display;
+    display = nullptr;
+    platform::setBackend(nullptr);
+    return rgb;
+  }
+
+  std::filesystem::path folder_, start_;
+  std::FILE* console_ = nullptr;
+};
+
+TEST_F(StillTest, EachStillIsTheFrameThePassesDraw) {
+  const Case cases[] = {
+      {"67,-61", nullptr, false, 67, -61, 400},
+      {"67,-61,400", "gouraud", false, 67, -61, 400},
+      {"0,0", "flat", false, 0, 0, 400},
+      {"40,20,300", "flat", false, 40, 20, 300},
+      {"-300,1000,1140", "normal", false, -300, 1000, 1140},
+      {"128,64,250", "normal", false, 128, 64, 250},
+      {"40,20,300", "normal", true, 40, 20, 300},
+      {"90,-30", "flat", true, 90, -30, 400},
+      // Nearer than tour.3d1 allows (radius 159): drawn at 159 + 20.
+      {"64,0,10", "gouraud", false, 64, 0, 179},
+  };
+  for (const Case& c : cases) {
+    const std::string out = (folder_ / "still.png").string();
+    // = keeps a value that starts with a minus sign from being read as an option.
+    std::string arguments = std::string("--still=") + c.still + " --output '" + out + "'";
+    if (c.shading != nullptr) arguments += std::string(" --shading ") + c.shading;
+    if (c.depth) arguments += " --depth";
+    ASSERT_EQ(run(arguments), "0") << arguments;
+    const Picture picture = readPng(out);
+    EXPECT_EQ(picture.width, kScreenWidth) << arguments;
+    EXPECT_EQ(picture.height, kScreenHeight) << arguments;
+    EXPECT_TRUE(picture.indexed) << arguments;
+    EXPECT_TRUE(picture.rgb == reference(c, c.shading)) << arguments;
+    std::filesystem::remove(out);
+  }
+}
+
+TEST_F(StillTest, OnStandardOutputTheStillIsTheSamePng) {
+  const std::string file = (folder_ / "file.png").string(), piped = (folder_ / "piped.png").string();
+  ASSERT_EQ(run("--still 30,40 --shading flat --output '" + file + "'"), "0");
+  // The console message goes to stderr then, or it would be in the picture.
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" MARSHOOK_DATA_DIR
+                              "' --still 30,40 --shading flat --output - >'" + piped + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Picture a = readPng(file), b = readPng(piped);
+  EXPECT_EQ(b.width, kScreenWidth);
+  EXPECT_FALSE(a.rgb.empty());
+  EXPECT_TRUE(a.rgb == b.rgb);
+}
+
+TEST_F(StillTest, BadRequestsWriteNothing) {
+  const std::string out = (folder_ / "still.png").string();
+  struct Case {
+    std::string arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"--still 1 --output '" + out + "'", 2},
+      {"--still 1,2,3,4 --output '" + out + "'", 2},
+      {"--still 1,,2 --output '" + out + "'", 2},
+      {"--still 1,2, --output '" + out + "'", 2},
+      {"--still 1,99999999999 --output '" + out + "'", 2},
+      {"--still 1,2 --shading phong --output '" + out + "'", 2},
+      {"--still 1,2", 2},
+      {"--still 1,2 --png '" + folder_.string() + "' --output '" + out + "'", 2},
+      {"--still 1,2 --scale 2 --output '" + out + "'", 2},
+      {"--still 1,2 --key-after 3 --output '" + out + "'", 2},
+      {"--depth --output '" + out + "'", 2},
+      {"--still 1,2 --output '" + (folder_ / "missing" / "still.png").string() + "'", 1},
+  };
+  for (const Case& c : cases) {
+    const int status = std::system(("'" MARSHOOK_RECORD "' --data '" MARSHOOK_DATA_DIR "' " + c.arguments +
+                                    " >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.arguments;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder_)) << "no partial file left behind";
+}
+
+}  // namespace
+}  // namespace marshook

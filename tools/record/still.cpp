@@ -1,0 +1,82 @@
+#include "still.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "cli/exit_status.h"
+#include "display/surface.h"
+#include "media/png_writer.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+namespace marshook::record {
+namespace {
+
+bool parseNumber(const char*& text, const char* end, int32_t& value) {
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop == text) return false;
+  text = stop;
+  return true;
+}
+
+}  // namespace
+
+bool parseStillView(const char* text, view::StillView& still) {
+  const char* end = text + std::strlen(text);
+  const char* p = text;
+  int32_t polar = 0, azimuth = 0, distance = view::kHomeDistance;
+  if (!parseNumber(p, end, polar) || p == end || *p++ != ',' || !parseNumber(p, end, azimuth)) return false;
+  if (p != end && (*p++ != ',' || !parseNumber(p, end, distance))) return false;
+  if (p != end) return false;
+  still.polar = polar;
+  still.azimuth = azimuth;
+  still.distance = distance;
+  return true;
+}
+
+bool parseShading(const char* text, view::Shading& shading) {
+  if (std::strcmp(text, "flat") == 0) {
+    shading = view::Shading::Flat;
+  } else if (std::strcmp(text, "gouraud") == 0) {
+    shading = view::Shading::Gouraud;
+  } else if (std::strcmp(text, "normal") == 0) {
+    shading = view::Shading::Normal;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown) {
+  // A PNG on standard output leaves no room there for the console message.
+  if (output == "-") platform::setConsole(stderr);
+  static platform::HeadlessBackend backend;
+  bool written = false;
+  std::string error;
+  backend.onPresent([&](const uint8_t* frame, const platform::Dac& dac, int64_t) {
+    platform::beginErrorLine();  // the console message is out by now
+    // The image takes its name only once it is whole.
+    written = media::writeIndexedPng(output, frame, dac, error);
+  });
+  backend.keyAfterFrames(0);
+  platform::setBackend(&backend);
+
+  int32_t kept = still.distance;
+  view::drawStill(still, &kept);
+  platform::endConsoleLine();
+  if (!written) {
+    std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
+    return cli::kExitRunFailed;
+  }
+  if (kept != still.distance) {
+    std::fprintf(stderr, "marshook-record: distance %d is outside what the model allows; drawn at %d\n",
+                 still.distance, kept);
+  }
+  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s\n", still.polar,
+               still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str());
+  return cli::exitStatusOfRun(cli::kExitOk);
+}
+
+}  // namespace marshook::record

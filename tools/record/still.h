@@ -1,0 +1,24 @@
+#pragma once
+
+// marshook-record --still: one frame as the viewer draws it, written as the
+// same indexed PNG as the recorder's frames.
+
+#include <string>
+
+#include "view/view_program.h"
+
+namespace marshook::record {
+
+// "POLAR,AZIMUTH" or "POLAR,AZIMUTH,DISTANCE", signed 32-bit integers; the
+// distance defaults to the viewer's 400. False for anything else.
+bool parseStillView(const char* text, view::StillView& still);
+// "flat", "gouraud" or "normal".
+bool parseShading(const char* text, view::Shading& shading);
+
+// Draws the still on the headless back end from the data folder (the
+// current one) and writes it to `output` (absolute, or "-" for standard
+// output); a file takes its name only once it is whole. Returns the exit
+// status.
+int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown);
+
+}  // namespace marshook::record
