@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,10 @@ namespace marshook::testing {
 
 std::string scratchPath(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  // Of this process alone: other test runs may share the temporary folder.
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "marshook_tests" /
-                              (std::string(info->test_suite_name()) + "." + info->name());
+                              (std::string(info->test_suite_name()) + "." + info->name() + "." +
+                               std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }
