@@ -7,7 +7,8 @@
 #   share/man/man1/                       a page per program, from its --help
 #   share/applications/marshook.desktop   the desktop entry
 #   share/icons/hicolor/NxN/apps/         the icon (packaging/icons.sh)
-#   share/doc/marshook/                   README, licence, copyright, changelog
+#   share/doc/marshook/                   README, licence, copyright, changelog,
+#                                         examples/: the importer's sample meshes
 include(GNUInstallDirs)
 
 set(MARSHOOK_MAINTAINER "The marshook developers <marshook@example.org>" CACHE STRING
@@ -67,6 +68,8 @@ install(FILES README.md LICENSE ${MARSHOOK_DOC_BUILD}/copyright ${MARSHOOK_DOC_B
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pictures, where its links point.
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
+# Meshes of our own to try the importer on, where Debian keeps examples.
+install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Man pages: help2man runs each program's --help at build time (options,
 # keys, exit statuses); the parts that --help does not say (files, the

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "geometry/camera.h"
 #include "geometry/placement.h"
@@ -66,19 +67,25 @@ int64_t cornerIndex(const ModelObject& object, const Face& face, int c) {
 }
 
 // Closure, orientation, repeated positions and face sizes of one object.
+// Edges are matched by the positions of their ends, so that a solid whose
+// vertices are split along hard edges (one copy per side) counts as closed.
 void measureSolid(const ModelObject& object, ModelMeasures& m) {
-  std::set<std::array<int32_t, 3>> positions;
+  std::map<std::array<int32_t, 3>, int64_t> positions;
+  std::vector<int64_t> place(static_cast<size_t>(object.vertexCount));
   for (int32_t v = 0; v < object.vertexCount; ++v) {
     const Vec3& p = object.objectVertices[v];
-    if (!positions.insert({p.x, p.y, p.z}).second) ++m.repeatedPositions;
+    const auto [it, added] = positions.emplace(std::array<int32_t, 3>{p.x, p.y, p.z}, v);
+    if (!added) ++m.repeatedPositions;
+    place[static_cast<size_t>(v)] = it->second;
     m.radius = std::max(m.radius, length(widen(p)));
   }
+  auto at = [&](const Face& face, int c) { return place[static_cast<size_t>(cornerIndex(object, face, c))]; };
   std::map<std::pair<int64_t, int64_t>, int> edges;
   int64_t volume6 = 0;  // six times the signed volume
   for (int32_t f = 0; f < object.faceCount; ++f) {
     const Face& face = object.faces[f];
     if (face.cornerCount != 3) ++m.nonTriangles;
-    for (int c = 0; c < 3; ++c) ++edges[{cornerIndex(object, face, c), cornerIndex(object, face, (c + 1) % 3)}];
+    for (int c = 0; c < 3; ++c) ++edges[{at(face, c), at(face, (c + 1) % 3)}];
     const Vec64 c0 = widen(*face.objectCorners[0]);
     const Vec64 n = cross64(minus(widen(*face.objectCorners[1]), c0), minus(widen(*face.objectCorners[2]), c0));
     if (dot64(n, n) == 0) ++m.faceless;

@@ -90,7 +90,7 @@ struct ModelMeasures {
   int64_t nonTriangles = 0;     // faces of a corner count other than 3
   int64_t faceless = 0;         // faces without area
   int64_t repeatedPositions = 0;  // vertices at the position of an earlier one of their object
-  int64_t openObjects = 0;      // objects with an edge not run back by exactly one face
+  int64_t openObjects = 0;      // objects with an edge not run back by exactly one face (ends matched by position)
   int64_t inwardObjects = 0;    // closed objects whose faces enclose a negative volume
   double radius = 0;            // of the farthest vertex from the origin
   double largestDoubledArea = 0;  // the longest model-space face normal

@@ -94,7 +94,8 @@ void recordCrossing(int32_t y, const EdgeWalk& edge) {
 
 }  // namespace
 
-void gouraudRowsScalar(int32_t first, int32_t last, const GouraudRowEdge& early, const GouraudRowEdge& late) {
+void gouraudRowsScalar(int32_t first, int32_t last, const GouraudRowEdge& early,
+                       const GouraudRowEdge& late) {
   // The walks are held in locals and the ends chosen with selects: through
   // memory, every byte store of a span would make the compiler reload them.
   // Each starts at row first: one multiplication is the additions under

@@ -155,7 +155,8 @@ namespace {
 
 }  // namespace
 
-void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early, const NormalRowEdge& late) {
+void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early,
+                      const NormalRowEdge& late) {
   // The walks are held in locals and the ends chosen with selects: through
   // memory, every byte store of a span would make the compiler reload them.
   // Each starts at row first: one multiplication is the additions under
@@ -176,8 +177,10 @@ void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early, c
     const Vec3 nR = {(swapped ? eA : lA) >> kFixedShift, (swapped ? eB : lB) >> kFixedShift,
                      (swapped ? eC : lC) >> kFixedShift};
     drawPairs(y, xL, xR, zL, zR, nL, nR);
-    eX += early.stepX, eZ += early.stepDepth, eA += early.stepNx, eB += early.stepNy, eC += early.stepNz;
-    lX += late.stepX, lZ += late.stepDepth, lA += late.stepNx, lB += late.stepNy, lC += late.stepNz;
+    eX += early.stepX, eZ += early.stepDepth;
+    eA += early.stepNx, eB += early.stepNy, eC += early.stepNz;
+    lX += late.stepX, lZ += late.stepDepth;
+    lA += late.stepNx, lB += late.stepNy, lC += late.stepNz;
   }
 }
 

@@ -45,8 +45,8 @@ void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatR
 void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
                  const GouraudRowEdge& late);
 #else
-inline void flatRows(int32_t first, int32_t last, const FlatRowEdge& early,
-                     const FlatRowEdge& late, uint8_t colourIndex) {
+inline void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
+                     uint8_t colourIndex) {
   flatRowsScalar(first, last, early, late, colourIndex);
 }
 inline void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,

@@ -10,18 +10,20 @@ namespace marshook {
 // the rows can be spanned as the edges are walked, without recording them
 // first. The literal order records edge 0->1, then 1->2, then 2->0, and of a
 // row's two edges the one recorded first holds the left slot until the row
-// is sorted: fillRows(first, last, early, late) gets them in that order,
-// each at its own row; edge.at(y) is its walk advanced to row y. Only rows
-// from first to last, at least one, all between bottomRow and topRow (the
-// fill's own rows), are handed over.
+// is sorted: fillRows(first, last, early, late) gets them in that order.
+// Only rows from first to last, at least one, all between bottomRow and
+// topRow (the fill's own rows), are handed over.
 //
-// Edge(lower corner, upper corner, first row) starts an edge's walk at a row.
+// Edge(lower corner, upper corner, first row) starts an edge's walk at a
+// row, which it keeps in its `row`: the long edge crosses both stretches and
+// is handed over twice, at the row where it started.
 //
 // Returns false, having drawn nothing, for a triangle this walk does not
 // cover: a flat one, or one with a corner so far out that a recorded x could
 // be EDGE_EMPTY itself. The fill then takes the literal two stages.
 template <class Edge, class Corner, class FillRows>
-bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow, FillRows&& fillRows) {
+bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
+                      FillRows&& fillRows) {
   // Corner x within this bound keeps every recorded x between its edge's
   // corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
   constexpr int32_t kPlainX = 16383;

@@ -167,6 +167,7 @@ struct Expect {
   bool closed = true;
   std::string reportLine;  // a change the report must name
   double widestCornerAngle = 180;
+  const char* error = nullptr;  // for a failure: its one line, after "INPUT: "
 };
 
 struct Case {
@@ -217,8 +218,14 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
       {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
        {0, 1, true, "merged 2 meshes into one object"}},
       {"two boxes with hard edges", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); },
-       {"--crease", "30"}, {0, 2, false, "apart where faces meet at more than 30 degrees", 10}},
+       {"--crease", "30"}, {0, 2, true, "apart where faces meet at more than 30 degrees", 10}},
       {"a .3d1 model", [](const fs::path&) { return fs::path(MARSHOOK_DATA_DIR) / "tour.3d1"; }, {}, {}},
+      {"an unreadable file",
+       [](const fs::path& d) {
+         return made(d, "broken.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n1\n");
+       },
+       {},
+       {1, 0, false, "", 180, "cannot read: "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +235,12 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ImportRun run = runImport(args, dir_);
     ASSERT_EQ(run.status, c.expect.status) << run.out << run.err;
+    if (c.expect.error != nullptr) {
+      EXPECT_EQ(run.err.rfind(input.string() + ": " + c.expect.error, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_FALSE(fs::exists(output));
+      continue;
+    }
     EXPECT_NE(run.out.find(c.expect.reportLine), std::string::npos) << run.out;
     const Written written = wroteLine(run.out);
 
@@ -267,14 +280,14 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
     std::vector<std::string> options;
     const char* reason;  // after "INPUT: "
   };
-  writeText(dir_ / "broken.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n1\n");
+  writeText(dir_ / "garbage.xyz", "not a mesh\n");
   writeText(dir_ / "empty.3d1", "0\n");
   writeText(dir_ / "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n");
   // 31,680 triangles: at radius 160 their normals are far too short.
   writeText(dir_ / "fine.obj", denseSphere(160, 100));
   ::mkfifo((dir_ / "fifo.obj").c_str(), 0600);
   const Failure failures[] = {
-      {"unreadable", dir_ / "broken.ply", {}, "cannot read: "},
+      {"no reader for it", dir_ / "garbage.xyz", {}, "cannot read: "},
       {"missing", dir_ / "missing.obj", {}, "cannot open: No such file or directory"},
       {"a FIFO", dir_ / "fifo.obj", {}, "cannot open: Is a FIFO, not a regular file"},
       {"empty model", dir_ / "empty.3d1", {}, "no objects in the model"},

@@ -42,7 +42,9 @@ TEST_F(EdgeBuffersTest, AStaleValueLeftInARowNeverDraws) {
       // Spanned as walked, and through the recorded stages (a corner too far
       // out for the walk), a sliver and one above the screen.
       {{-30, -20, -300, {0, 900, 0}}, {40, 35, -200, {500, 500, 0}}, {10, 60, -250, {0, 0, 900}}},
-      {{-100000, 10, -300, {0, 900, 0}}, {50, -40, -200, {500, 500, 0}}, {20, 70, -250, {0, 0, 900}}},
+      {{-100000, 10, -300, {0, 900, 0}},
+       {50, -40, -200, {500, 500, 0}},
+       {20, 70, -250, {0, 0, 900}}},
       {{0, -90, -300, {0, 900, 0}}, {1, 90, -300, {0, 900, 0}}, {2, -90, -300, {0, 900, 0}}},
       {{0, 120, -300, {0, 900, 0}}, {50, 150, -300, {0, 900, 0}}, {-50, 140, -300, {0, 900, 0}}},
   };
@@ -54,7 +56,8 @@ TEST_F(EdgeBuffersTest, AStaleValueLeftInARowNeverDraws) {
   for (size_t i = 0; i < triangles.size(); ++i) {
     const SmoothTriangle& t = triangles[i];
     std::vector<testing::FlatCorner> corners;
-    for (int k = 0; k < 3; ++k) corners.push_back({t.corner(k).x, t.corner(k).y, t.corner(k).depth});
+    for (int k = 0; k < 3; ++k)
+      corners.push_back({t.corner(k).x, t.corner(k).y, t.corner(k).depth});
     leaveStaleSpans();
     fillFlatPolygon(t.screenCorners, t.viewCorners, 2, 5);
     flatReference.fill(corners, 5);

@@ -41,7 +41,8 @@ TEST(RowBandsTest, EveryRowUntilSetAndPerThread) {
 TEST(RowBandsTest, BandsAreSixteenFrameRowsFromTheTop) {
   const struct {
     int32_t row, band;
-  } cases[] = {{99, 0}, {84, 0}, {83, 1}, {0, 6}, {-1, 6}, {-4, 6}, {-12, 6}, {-13, 7}, {-92, 11}, {-93, 12}, {-100, 12}};
+  } cases[] = {{99, 0},  {84, 0},  {83, 1},   {0, 6},    {-1, 6},   {-4, 6},
+               {-12, 6}, {-13, 7}, {-92, 11}, {-93, 12}, {-100, 12}};
   for (const auto& c : cases) EXPECT_EQ(rowBandOf(c.row), c.band) << "row " << c.row;
 }
 

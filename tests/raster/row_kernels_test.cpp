@@ -37,9 +37,9 @@ constexpr int kRandomTriangles = 100000;
 TEST(RowKernelsTest, TruncatedDoubleQuotientsAreTheIntegerOnes) {
   for (int32_t w = 1; w <= 65536; ++w) {
     const int32_t top = INT_MAX / w * w;
-    const int32_t numerators[] = {INT_MIN,  INT_MIN + 1, -top - 1, -top,  -top + 1, -w - 1, -w,
-                                  -w + 1,   -1,          0,        1,     w - 1,    w,      w + 1,
-                                  top - 1,  top,         INT_MAX - 1, INT_MAX};
+    const int32_t numerators[] = {INT_MIN, INT_MIN + 1, -top - 1, -top, -top + 1,    -w - 1,
+                                  -w,      -w + 1,      -1,       0,    1,           w - 1,
+                                  w,       w + 1,       top - 1,  top,  INT_MAX - 1, INT_MAX};
     for (const int32_t n : numerators) {
       const int32_t q = static_cast<int32_t>(std::trunc(static_cast<double>(n) / w));
       ASSERT_EQ(q, divTrunc(n, w)) << n << " / " << w;

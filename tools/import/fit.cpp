@@ -34,6 +34,9 @@ constexpr double kLargestDoubledArea = 1000;
 // model keeps normals long enough with more triangles.
 constexpr int64_t kSearchCeiling = 16384;
 constexpr int64_t kSearchFloor = 16;
+// Splitting stops here: a mesh that needs more is far past what the fills
+// can show, and the count fails its check instead of filling the memory.
+constexpr size_t kMostSplitTriangles = size_t{1} << 21;
 
 std::string withCommas(int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
@@ -329,7 +332,7 @@ void simplify(Work& w, int64_t target) {
 // closed solid stays closed (no vertex ends up inside another face's edge).
 int64_t subdivide(Work& w) {
   const int64_t before = static_cast<int64_t>(w.triangles.size());
-  for (int round = 0; round < 64; ++round) {
+  for (int round = 0; round < 64 && w.triangles.size() < kMostSplitTriangles; ++round) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> midpoints;  // split edge -> its new vertex (or UINT32_MAX)
     for (const Triangle& t : w.triangles) {
       if (norm(faceNormal(w, t)) <= kLargestDoubledArea) continue;
@@ -459,12 +462,22 @@ struct Candidate {
 Candidate tryCount(const std::vector<Work>& objects, int64_t target) {
   Candidate c;
   int64_t total = 0;
-  for (const Work& w : objects) total += static_cast<int64_t>(w.triangles.size());
-  for (const Work& original : objects) {
-    Work w = original;
+  double totalArea = 0;
+  std::vector<double> areas;
+  for (const Work& w : objects) {
+    total += static_cast<int64_t>(w.triangles.size());
+    double area = 0;
+    for (const Triangle& t : w.triangles) area += norm(faceNormal(w, t));
+    areas.push_back(area);
+    totalArea += area;
+  }
+  for (size_t o = 0; o < objects.size(); ++o) {
+    Work w = objects[o];
     if (target < total) {
-      // Each object gets its share of the count.
-      const int64_t share = std::max<int64_t>(4, target * static_cast<int64_t>(w.triangles.size()) / total);
+      // Each object gets a share of the count by its area, so that faces
+      // come out of one size across objects.
+      const double fraction = totalArea > 0 ? areas[o] / totalArea : 1.0 / static_cast<double>(objects.size());
+      const int64_t share = std::max<int64_t>(4, std::llround(static_cast<double>(target) * fraction));
       simplify(w, share);
     }
     c.simplifiedTo += static_cast<int64_t>(w.triangles.size());
@@ -616,13 +629,21 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
   const Point centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
   double radius = 0;
   for (const Work& w : objects) {
-    for (const Point& p : w.positions) radius = std::max(radius, norm(sub(p, centre)));
+    for (const Point& p : w.positions) {
+      // hypot: the squares of a tiny mesh's coordinates would underflow.
+      const Point d = sub(p, centre);
+      radius = std::max(radius, std::hypot(std::hypot(d[0], d[1]), d[2]));
+    }
   }
   if (!(radius > 0) || !std::isfinite(radius)) {
     result.failure = "every vertex is at one point";
     return result;
   }
   const double scale = kFitRadius / radius;
+  if (!std::isfinite(scale) || !std::isfinite(scale * radius)) {
+    result.failure = "the mesh is too small to scale up (it spans " + std::to_string(radius) + " units)";
+    return result;
+  }
   for (Work& w : objects) {
     for (Point& p : w.positions) {
       const Point d = sub(p, centre);

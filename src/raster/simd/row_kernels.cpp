@@ -14,20 +14,22 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "raster/simd/row_kernels.cpp"
+#include "raster/row_kernels.h"
+
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
 #include "display/surface.h"
 #include "math/fixed.h"
-#include "raster/row_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace marshook {
 namespace HWY_NAMESPACE {
 
-#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR
+#if HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR || !HWY_HAVE_FLOAT64
 
-// Without real vectors the scalar kernels are the better ones.
+// Without real vectors (or without doubles in them, which the steps are
+// divided in) the scalar kernels are the better ones.
 void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
               uint8_t colourIndex) {
   flatRowsScalar(first, last, early, late, colourIndex);
@@ -64,10 +66,10 @@ template <class D>
 hn::Vec<D> divideRows(D d, hn::Vec<D> n, hn::Vec<D> w) {
   const hn::Half<D> dh;
   const hn::Rebind<double, decltype(dh)> df;
-  const auto low = hn::Div(hn::PromoteTo(df, hn::LowerHalf(dh, n)),
-                           hn::PromoteTo(df, hn::LowerHalf(dh, w)));
-  const auto high = hn::Div(hn::PromoteTo(df, hn::UpperHalf(dh, n)),
-                            hn::PromoteTo(df, hn::UpperHalf(dh, w)));
+  const auto low =
+      hn::Div(hn::PromoteTo(df, hn::LowerHalf(dh, n)), hn::PromoteTo(df, hn::LowerHalf(dh, w)));
+  const auto high =
+      hn::Div(hn::PromoteTo(df, hn::UpperHalf(dh, n)), hn::PromoteTo(df, hn::UpperHalf(dh, w)));
   return hn::Combine(d, hn::DemoteTo(dh, high), hn::DemoteTo(dh, low));
 }
 
@@ -127,7 +129,7 @@ constexpr int32_t blockStart(int32_t x) {
 // A span of columns begin to end - 1 (on the screen, begin < end) whose
 // pixel begin has the accumulators depth and shade, stepped per pixel.
 HWY_INLINE void drawSmoothSpan(const FrameRow& row, int32_t begin, int32_t end, int32_t depth,
-                    int32_t stepDepth, int32_t shade, int32_t stepShade) {
+                               int32_t stepDepth, int32_t shade, int32_t stepShade) {
   const WideTag dw;
   const auto lane = hn::Iota(dw, 0);
   const auto depthSteps = hn::Mul(lane, hn::Set(dw, stepDepth));
@@ -177,8 +179,8 @@ void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatR
     const auto zR = hn::IfThenElse(swapped, earlyZ, lateZ);
     // Clipped on the left; clamped one short of the last column on the right.
     const auto begin = hn::Max(xL, hn::Set(d, kScreenLeft));
-    const auto end = hn::IfThenElse(hn::Gt(xR, hn::Set(d, kScreenRight)),
-                                    hn::Set(d, kScreenRight - 1), xR);
+    const auto end =
+        hn::IfThenElse(hn::Gt(xR, hn::Set(d, kScreenRight)), hn::Set(d, kScreenRight - 1), xR);
     const auto step = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)),
                                  hn::Add(hn::Sub(xR, xL), hn::Set(d, 1)));
     // The first pixel gets exactly zL, a clipped span as many steps in as
@@ -217,9 +219,11 @@ void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
     const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
     const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
     const auto at = [&](const hn::Vec<RowTag>& rows, int32_t start, int32_t step) {
-      return hn::ShiftRight<kFixedShift>(hn::Add(hn::Set(d, start), hn::Mul(rows, hn::Set(d, step))));
+      return hn::ShiftRight<kFixedShift>(
+          hn::Add(hn::Set(d, start), hn::Mul(rows, hn::Set(d, step))));
     };
-    const auto earlyX = at(earlyRows, early.x, early.stepX), lateX = at(lateRows, late.x, late.stepX);
+    const auto earlyX = at(earlyRows, early.x, early.stepX),
+               lateX = at(lateRows, late.x, late.stepX);
     const auto earlyZ = at(earlyRows, early.depth, early.stepDepth);
     const auto lateZ = at(lateRows, late.depth, late.stepDepth);
     const auto earlyS = at(earlyRows, early.shade, early.stepShade);
