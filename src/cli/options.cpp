@@ -104,9 +104,12 @@ std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initiali
       const std::string name = optionNameOf(typed);
       if (optopt >= kIdBase + kVersionId) fail("option '" + name + "' takes no value");
       if (optopt != 0 && optopt != '?') fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-      // getopt_long takes unique abbreviations; say which names clash.
+      // getopt_long takes unique abbreviations; say which names clash
+      // (--help and --version among them).
       int matches = 0;
-      for (const Option& o : options) matches += name.size() > 2 && std::strncmp(o.name, name.c_str() + 2, name.size() - 2) == 0;
+      for (const option& o : table) {
+        matches += o.name != nullptr && name.size() > 2 && std::strncmp(o.name, name.c_str() + 2, name.size() - 2) == 0;
+      }
       fail((matches > 1 ? "ambiguous option '" : "unknown option '") + name + "'");
     }
     if (got == ':') fail("option '" + optionNameOf(typed) + "' needs a value");

@@ -47,7 +47,7 @@ TEST(OptionValueTest, WholeNumbersAndSizes) {
   }
 }
 
-enum { kData, kFast, kCount };
+enum { kData, kFast, kCount, kVerbose };
 
 // Parses `args` as a small program would; prints what it was given.
 void parseAndPrint(std::vector<std::string> args) {
@@ -55,9 +55,10 @@ void parseAndPrint(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const CommandLine line("prog", "usage: prog [--data DIR] [--fast] [--count N] [FILE...]\n");
+  const CommandLine line("prog", "usage: prog [--data DIR] [--fast] [--count N] [--verbose] [FILE...]\n");
   const auto operands = line.parse(static_cast<int>(args.size()), argv.data(),
-                                   {{"data", "DIR", kData}, {"fast", nullptr, kFast}, {"count", "N", kCount}},
+                                   {{"data", "DIR", kData}, {"fast", nullptr, kFast}, {"count", "N", kCount},
+                                    {"verbose", nullptr, kVerbose}},
                                    [&](int id, const char* value) {
                                      if (id == kCount) line.integer("count", value, 1, 9);
                                      std::printf("%d=%s;", id, value != nullptr ? value : "");
@@ -107,6 +108,7 @@ TEST(CommandLineTest, EveryMistakeIsOneLineNamingTheOptionAndStatus2) {
       {{"--data", "-x"}, "option '--data' needs a value \\(found option '-x'\\)"},
       {{"--data="}, "option '--data' needs a value"},
       {{"--fast=1"}, "option '--fast' takes no value"},
+      {{"--ver"}, "ambiguous option '--ver'"},  // --verbose or --version
       {{"--count", "10"}, "--count expects a whole number from 1 to 9, not '10'"},
       {{"--count", "two"}, "--count expects a whole number from 1 to 9, not 'two'"},
       {{"x", "-"}, ""},  // operands are no mistake: exit 0 below
