@@ -163,7 +163,7 @@ Module.marshook = (function () {
     if (key !== 0) {
       // Not the browser's: Tab moves no focus, Space and the arrows scroll nothing.
       event.preventDefault();
-      queueInput({ type: kInputKey, key, button: 0, dx: 0, dy: 0, wheel: 0 });
+      queueInput({ type: kInputKey, key, button: 0, dx: 0, dy: 0, wheel: 0, repeat: event.repeat });
     }
   });
   listen(document, 'dblclick', toggleFullScreen);
@@ -283,6 +283,7 @@ Module.marshook = (function () {
       HEAP32[word + 3] = event.dx;
       HEAP32[word + 4] = event.dy;
       HEAP32[word + 5] = event.wheel;
+      HEAP32[word + 6] = event.repeat ? 1 : 0;
       return 1;
     },
 

@@ -31,6 +31,7 @@ struct InputEvent {
   enum class Type : uint8_t { Key, Drag, Wheel };
   Type type = Type::Key;
   Key key = Key::None;           // Type::Key: one press, or one repeat of a held key
+  bool repeat = false;           // Type::Key: a repeat, not a press
   Button button = Button::Left;  // Type::Drag
   // Type::Drag: how far the pointer moved with the button held, in
   // sixteenths of a frame pixel (x to the right, y downwards), so that the

@@ -17,7 +17,7 @@ EM_JS(void, pageShowFrame, (const uint32_t* pixels), { Module.marshook.showFrame
 // the next frame is due (or the hold is released).
 EM_ASYNC_JS(void, pageFrameDone, (double frameIndex), { await Module.marshook.frameDone(frameIndex); });
 EM_JS(int, pageKeyWaiting, (), { return Module.marshook.keyWaiting() ? 1 : 0; });
-// Six 32-bit words: type, key, button, dx, dy, wheel (platform/input.h).
+// Seven 32-bit words: type, key, button, dx, dy, wheel, repeat (platform/input.h).
 EM_JS(int, pageNextInput, (int32_t* words), { return Module.marshook.nextInput(words >> 2); });
 EM_JS(void, pageConsole, (const char* text, int length), { Module.marshook.console(UTF8ToString(text, length)); });
 // clang-format on
@@ -76,7 +76,7 @@ static_assert(static_cast<int>(Key::Escape) == 14 && static_cast<int>(InputEvent
               static_cast<int>(Button::Right) == 1);
 
 bool WebBackend::nextInput(InputEvent& event) {
-  int32_t words[6] = {};
+  int32_t words[7] = {};
   if (pageNextInput(words) == 0) return false;
   event.type = static_cast<InputEvent::Type>(words[0]);
   event.key = static_cast<Key>(words[1]);
@@ -84,6 +84,7 @@ bool WebBackend::nextInput(InputEvent& event) {
   event.dx = words[3];
   event.dy = words[4];
   event.wheel = words[5];
+  event.repeat = words[6] != 0;
   return true;
 }
 

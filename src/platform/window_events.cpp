@@ -125,7 +125,7 @@ void WindowBackend::State::handleEvent(const SDL_Event& event) {
         keystrokeWaiting = true;
       }
       // Held down, the arrow keys repeat: every repeat is a step.
-      queueViewerKey(event.key.keysym);
+      queueViewerKey(event.key.keysym, event.key.repeat != 0);
       break;
     case SDL_MOUSEMOTION:
       queueDrag(event.motion);
@@ -162,11 +162,12 @@ void WindowBackend::State::queueInput(const InputEvent& event) {
   ++inputCount;
 }
 
-void WindowBackend::State::queueViewerKey(const SDL_Keysym& key) {
+void WindowBackend::State::queueViewerKey(const SDL_Keysym& key, bool repeat) {
   // Alt+Enter is the window's; a viewer key with Ctrl or Alt is none.
   if ((key.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) != 0) return;
   InputEvent event;
   event.key = viewerKey(key);
+  event.repeat = repeat;
   if (event.key != Key::None) queueInput(event);
 }
 

@@ -77,7 +77,7 @@ struct WindowBackend::State {
   void pumpEvents();
   void handleEvent(const SDL_Event& event);
   void queueInput(const InputEvent& event);
-  void queueViewerKey(const SDL_Keysym& key);
+  void queueViewerKey(const SDL_Keysym& key, bool repeat);
   void queueDrag(const SDL_MouseMotionEvent& motion);
   void holdWhilePaused();
   void show();

@@ -168,6 +168,11 @@ void Viewer::handle(const InputEvent& event) {
     case InputEvent::Type::Key:
       break;
   }
+  // Held down, the turning and distance keys step on; a switch held a
+  // little long must not flick on and off.
+  const bool steps = event.key == Key::Left || event.key == Key::Right || event.key == Key::Up ||
+                     event.key == Key::Down || event.key == Key::Plus || event.key == Key::Minus;
+  if (event.repeat && !steps) return;
   switch (event.key) {
     case Key::Left:
       azimuth_ -= kAngleKeyStep;

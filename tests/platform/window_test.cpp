@@ -41,10 +41,11 @@ class WindowTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(window.setVideoMode(kMode13h)) << SDL_GetError(); }
   void TearDown() override { window.setVideoMode(kModeText); }
 
-  void pushKey(SDL_Scancode code, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  void pushKey(SDL_Scancode code, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat ? 1 : 0;
     event.key.keysym.scancode = code;
     event.key.keysym.sym = sym;
     event.key.keysym.mod = mod;
@@ -140,7 +141,7 @@ TEST_F(WindowTest, TheOverlayGoesOverThePictureNeverIntoTheFrame) {
 TEST_F(WindowTest, TheViewersKeysDragsAndWheelComeOutInOrder) {
   InputEvent event;
   EXPECT_FALSE(window.nextInput(event));
-  pushKey(SDL_SCANCODE_LEFT, SDLK_LEFT);
+  pushKey(SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE, true);  // held down: a repeat, and it says so
   pushKey(SDL_SCANCODE_W, SDLK_z);  // Z by its label, wherever the layout has it
   pushKey(SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS);
   pushKey(SDL_SCANCODE_EQUALS, SDLK_EQUALS);  // + shares the key
@@ -179,6 +180,7 @@ TEST_F(WindowTest, TheViewersKeysDragsAndWheelComeOutInOrder) {
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(got[i].type, InputEvent::Type::Key) << i;
     EXPECT_EQ(got[i].key, keys[i]) << i;
+    EXPECT_EQ(got[i].repeat, i == 0) << i;
   }
   EXPECT_EQ(got[6].type, InputEvent::Type::Drag);
   EXPECT_EQ(got[6].button, Button::Left);

@@ -48,9 +48,10 @@ std::unique_ptr<Model> loadModel(const std::vector<Vec3>& vertices, const std::v
   return std::make_unique<Model>(writeScratchFile("model.3d1", modelText(vertices, faces)).c_str());
 }
 
-InputEvent key(Key k) {
+InputEvent key(Key k, bool repeat = false) {
   InputEvent event;
   event.key = k;
+  event.repeat = repeat;
   return event;
 }
 
@@ -218,6 +219,19 @@ TEST(ViewKeys, EachKeyChangesWhatItSays) {
   EXPECT_EQ(viewer.flatLight(), (Vec3{0, 300, 0}));
   EXPECT_EQ(viewer.shading(), Shading::Flat);
   EXPECT_TRUE(viewer.spinning() && viewer.depthView());
+  // Held down, the steps go on and the switches stay as the press left them.
+  viewer.handle(key(Key::Digit2));
+  for (Key k : {Key::Space, Key::Z, Key::Tab, Key::Digit3, Key::Escape}) viewer.handle(key(k, true));
+  EXPECT_TRUE(viewer.spinning() && viewer.depthView());
+  EXPECT_FALSE(viewer.overlayShown() || viewer.quitRequested());
+  EXPECT_EQ(viewer.shading(), Shading::Gouraud);
+  viewer.setAngles(0, 0);
+  viewer.handle(key(Key::Minus));
+  for (Key k : {Key::Left, Key::Up, Key::Up, Key::Minus}) viewer.handle(key(k, true));
+  viewer.handle(key(Key::Home, true));  // no jump back from a held Home
+  EXPECT_EQ(viewer.polar(), 4);
+  EXPECT_EQ(viewer.azimuth(), -2);
+  EXPECT_EQ(viewer.distance(), 440);
   // The spin is the demo's +3 and +3 after each frame; angles never wrap.
   viewer.setAngles(250, 254);
   viewer.advance();
