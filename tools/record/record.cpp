@@ -73,7 +73,7 @@ const std::string kUsage = std::string(
     "                 (per-pixel normals); the model at the origin, as the demo has it\n"
     "  --depth        the still shows the depth buffer in greys (near is bright)\n"
     "  --output FILE  where the still goes: one 8-bit indexed PNG, 320x200, with the\n"
-    "                 6:5 pHYs chunk of the frames of --png\n"
+    "                 6:5 pHYs chunk of the frames of --png; - for standard output\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
