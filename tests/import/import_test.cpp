@@ -322,10 +322,15 @@ TEST_F(ImportTest, FilesTheSceneNamesAreReadOnlyWhenRegular) {
 }
 
 TEST_F(ImportTest, AnOutputThatCannotBeWrittenIsNamed) {
-  const fs::path output = dir_ / "no-such-folder" / "out.3d1";
-  const ImportRun run = runImport({sample("knot.obj").string(), output.string()}, dir_);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind(output.string() + ": cannot write: ", 0), 0u) << run.err;
+  const fs::path outputs[] = {dir_ / "no-such-folder" / "out.3d1", "/dev/full"};
+  for (const fs::path& output : outputs) {
+    SCOPED_TRACE(output.string());
+    const ImportRun run = runImport({sample("knot.obj").string(), output.string()}, dir_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(output.string() + ": cannot write: ", 0), 0u) << run.err;
+  }
+  // A device is written in place, never replaced by a file renamed over it.
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST_F(ImportTest, CommandLineErrorsGiveOneLineAndStatus2) {

@@ -16,6 +16,7 @@
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "fit.h"
+#include "media/output_file.h"
 #include "read_scene.h"
 
 namespace {
@@ -90,32 +91,13 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Written beside the final name and renamed into place when complete: a
-// failed run leaves no file that looks whole.
+// Through the shared output layer: a regular file is written beside its
+// name and renamed into place when whole; a device or FIFO (/dev/stdout,
+// say) is written in place, never replaced by a renamed file.
 bool writeModel(const std::string& path, const std::string& text, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  const int writeError = done == text.size() ? 0 : errno;
-  const bool closed = ::close(fd) == 0;
-  if (writeError != 0 || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::string("cannot write: ") + std::strerror(writeError != 0 ? writeError : errno);
-    ::unlink(temporary.c_str());
+  media::OutputFile out;
+  if (!out.open(path) || !out.write(text.data(), text.size()) || !out.commit()) {
+    error = "cannot write: " + out.reason();
     return false;
   }
   return true;
