@@ -1,21 +1,14 @@
 // marshook-import IN OUT.3d1: any mesh that assimp reads, or a .3d1 file,
 // to a model that the smooth phases draw within their hard limits.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "fit.h"
+#include "media/output_file.h"
 #include "read_scene.h"
 
 namespace {
@@ -90,32 +83,14 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Written beside the final name and renamed into place when complete: a
-// failed run leaves no file that looks whole.
+// Through the recorder's output file: written beside the final name and
+// renamed into place when complete, so that a failed run leaves no file
+// that looks whole; a device or a FIFO is written as it is, never replaced
+// by a file, and a link's target is what gets replaced.
 bool writeModel(const std::string& path, const std::string& text, std::string& error) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  const int writeError = done == text.size() ? 0 : errno;
-  const bool closed = ::close(fd) == 0;
-  if (writeError != 0 || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = std::string("cannot write: ") + std::strerror(writeError != 0 ? writeError : errno);
-    ::unlink(temporary.c_str());
+  media::OutputFile out;
+  if (!out.open(path) || !out.write(text.data(), text.size()) || !out.commit()) {
+    error = "cannot write: " + out.reason();
     return false;
   }
   return true;
