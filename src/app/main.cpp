@@ -25,7 +25,7 @@ const std::string kHelp = std::string(
     "usage: marshook [--data DIR] [--fullscreen] [--size WxH] [--fps N] [--shots DIR]\n"
     "                [--model FILE] [--threads N] [--verbose] [--help] [--version]\n"
     "       marshook --view [MODEL] [--data DIR] [--fullscreen] [--size WxH] [--fps N]\n"
-    "                [--shots DIR]\n"
+    "                [--shots DIR] [--threads N] [--verbose]\n"
     "\n"
     "Plays the demonstration in a window: the letters, then the model spinning,\n"
     "Gouraud-shaded, then shaded per pixel pair until a key is pressed.\n"

@@ -3,6 +3,8 @@
 // The exit statuses of the player and the recorder; the other tools use the
 // first three.
 
+#include <string>
+
 namespace marshook::cli {
 
 constexpr int kExitOk = 0;            // played with all its files
@@ -15,6 +17,10 @@ constexpr int kExitInterrupted = 130; // ended by Ctrl+C (128 + SIGINT, as a she
 // run which played (0) becomes 3 where a model or palette did not load.
 // Fits platform::setExitStatusHook, for a run closed early.
 int exitStatusOfRun(int status);
+
+// For a summary line: "; 1 file failed to load", "; 2 files ...", or ""
+// when every file loaded.
+std::string loadFailureNote();
 
 // The table as --help shows it, the same in every program that plays the demo.
 constexpr const char* kExitStatusHelp =

@@ -18,7 +18,15 @@ constexpr int kMaxScreenshots = 9999;
 std::string saveScreenshot(const std::string& folder, const uint8_t* frame, const platform::Dac& dac) {
   const std::string base = folder.empty() ? std::string(".") : folder;
   const std::string partial = base + "/.marshook_screenshot." + std::to_string(getpid()) + ".part";
-  if (!writeIndexedPng(partial.c_str(), frame, dac)) return "";
+  std::string error;
+  if (!writeIndexedPng(partial, frame, dac, error)) {
+    // The reason names the hidden file the picture is first written to; the
+    // folder is what the user knows.
+    const std::string hidden = partial + ": ";
+    if (error.compare(0, hidden.size(), hidden) == 0) error.erase(0, hidden.size());
+    std::fprintf(stderr, "%s: cannot save the screenshot: %s\n", base.c_str(), error.c_str());
+    return "";
+  }
   // A hard link takes a name only where it is free, in one step: two players
   // saving into one folder at once never take the same number.
   for (int n = 1; n <= kMaxScreenshots; ++n) {

@@ -198,13 +198,15 @@ void fillFlatPolygon(Vec3* const* screenCorners, Vec3* const* viewCorners, int32
   // Spanned as the edges are walked where that is exact; else the two stages.
   // Only the rows of this thread's bands.
   const RowBands bands = threadRowBands();
-  const auto spanRows = [colourIndex, bands](int32_t first, int32_t last, const EdgeWalk& early,
-                                             const EdgeWalk& late) {
+  const auto spanTriangle = [colourIndex, bands](int32_t first, int32_t split, int32_t last,
+                                                 const EdgeWalk* const (&low)[2],
+                                                 const EdgeWalk* const (&high)[2]) {
     forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
-      flatRows(runFirst, runLast, early, late, colourIndex);
+      flatTriangleRows(runFirst, runLast, split, *low[0], *low[1], *high[0], *high[1],
+                       colourIndex);
     });
   };
-  if (!walkTriangleRows<EdgeWalk>(c, kScreenBottom, kScreenTop, spanRows)) {
+  if (!walkTriangleStretches<EdgeWalk>(c, kScreenBottom, kScreenTop, spanTriangle)) {
     fillRecorded(screenCorners, viewCorners, lastCorner, colourIndex);
   }
 }

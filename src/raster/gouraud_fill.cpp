@@ -196,13 +196,14 @@ void fillGouraudIntensities(Vec3* const* screenCorners, Vec3* const* viewCorners
   // Spanned as the edges are walked where that is exact; else the two stages.
   // Only the rows of this thread's bands.
   const RowBands bands = threadRowBands();
-  const auto spanRows = [bands](int32_t first, int32_t last, const EdgeWalk& early,
-                                const EdgeWalk& late) {
+  const auto spanTriangle = [bands](int32_t first, int32_t split, int32_t last,
+                                    const EdgeWalk* const (&low)[2],
+                                    const EdgeWalk* const (&high)[2]) {
     forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
-      gouraudRows(runFirst, runLast, early, late);
+      gouraudTriangleRows(runFirst, runLast, split, *low[0], *low[1], *high[0], *high[1]);
     });
   };
-  if (!walkTriangleRows<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanRows)) {
+  if (!walkTriangleStretches<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanTriangle)) {
     fillRecorded(c);
   }
 }

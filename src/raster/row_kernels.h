@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace marshook {
@@ -36,22 +37,45 @@ void gouraudRowsScalar(int32_t first, int32_t last, const GouraudRowEdge& early,
 void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early,
                       const NormalRowEdge& late);
 
+// Rows first to last of a whole triangle: those below split crossed by the
+// pair lowEarly and lowLate, the others by highEarly and highLate.
+inline void flatTriangleRowsScalar(int32_t first, int32_t last, int32_t split,
+                                   const FlatRowEdge& lowEarly, const FlatRowEdge& lowLate,
+                                   const FlatRowEdge& highEarly, const FlatRowEdge& highLate,
+                                   uint8_t colourIndex) {
+  if (first < split)
+    flatRowsScalar(first, std::min(last, split - 1), lowEarly, lowLate, colourIndex);
+  if (last >= split) flatRowsScalar(std::max(first, split), last, highEarly, highLate, colourIndex);
+}
+inline void gouraudTriangleRowsScalar(int32_t first, int32_t last, int32_t split,
+                                      const GouraudRowEdge& lowEarly, const GouraudRowEdge& lowLate,
+                                      const GouraudRowEdge& highEarly,
+                                      const GouraudRowEdge& highLate) {
+  if (first < split) gouraudRowsScalar(first, std::min(last, split - 1), lowEarly, lowLate);
+  if (last >= split) gouraudRowsScalar(std::max(first, split), last, highEarly, highLate);
+}
+
 #if MARSHOOK_SIMD
 // Several rows set up at once, one per vector lane, and their spans drawn
 // many pixels at a time, in the best vectors the processor has (chosen on the
 // first call); the scalar kernels where it has none worth having.
-void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
-              uint8_t colourIndex);
-void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
-                 const GouraudRowEdge& late);
+void flatTriangleRows(int32_t first, int32_t last, int32_t split, const FlatRowEdge& lowEarly,
+                      const FlatRowEdge& lowLate, const FlatRowEdge& highEarly,
+                      const FlatRowEdge& highLate, uint8_t colourIndex);
+void gouraudTriangleRows(int32_t first, int32_t last, int32_t split, const GouraudRowEdge& lowEarly,
+                         const GouraudRowEdge& lowLate, const GouraudRowEdge& highEarly,
+                         const GouraudRowEdge& highLate);
 #else
-inline void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
-                     uint8_t colourIndex) {
-  flatRowsScalar(first, last, early, late, colourIndex);
+inline void flatTriangleRows(int32_t first, int32_t last, int32_t split,
+                             const FlatRowEdge& lowEarly, const FlatRowEdge& lowLate,
+                             const FlatRowEdge& highEarly, const FlatRowEdge& highLate,
+                             uint8_t colourIndex) {
+  flatTriangleRowsScalar(first, last, split, lowEarly, lowLate, highEarly, highLate, colourIndex);
 }
-inline void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
-                        const GouraudRowEdge& late) {
-  gouraudRowsScalar(first, last, early, late);
+inline void gouraudTriangleRows(int32_t first, int32_t last, int32_t split,
+                                const GouraudRowEdge& lowEarly, const GouraudRowEdge& lowLate,
+                                const GouraudRowEdge& highEarly, const GouraudRowEdge& highLate) {
+  gouraudTriangleRowsScalar(first, last, split, lowEarly, lowLate, highEarly, highLate);
 }
 #endif
 

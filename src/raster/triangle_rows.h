@@ -72,4 +72,44 @@ bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
   return true;
 }
 
+// The same walk with both stretches handed over at once, for a kernel that
+// sets up several rows at a time: fillTriangle(first, split, last, low,
+// high) draws rows first to last, rows below split crossed by the pair
+// low[0] (early) and low[1], the others by high[0] and high[1]. A pair whose
+// stretch has no rows is a stand-in that is never read.
+template <class Edge, class Corner, class FillTriangle>
+bool walkTriangleStretches(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
+                           FillTriangle&& fillTriangle) {
+  constexpr int32_t kPlainX = 16383;
+  for (int k = 0; k < 3; ++k) {
+    if (c[k].x < -kPlainX || c[k].x > kPlainX) return false;
+  }
+  int lo = 0, hi = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (c[k].y < c[lo].y) lo = k;
+    if (c[k].y >= c[hi].y) hi = k;
+  }
+  if (c[lo].y == c[hi].y) return false;
+  const int mid = 3 - lo - hi;
+  const auto edgeNumber = [](int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; };
+
+  const int32_t bottom = std::max(c[lo].y, bottomRow);
+  // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.
+  const int32_t last = std::min(c[hi].y, topRow + 1) - 1;
+  if (bottom > last) return true;  // wholly below or above the fill's rows
+  const int32_t split = std::clamp(c[mid].y, bottom, last + 1);
+  const Edge longEdge(c[lo], c[hi], bottom);
+  const Edge lower = c[mid].y > c[lo].y ? Edge(c[lo], c[mid], bottom) : longEdge;
+  const Edge upper =
+      c[hi].y > c[mid].y ? Edge(c[mid], c[hi], std::max(c[mid].y, bottomRow)) : longEdge;
+  const bool longFirstBelow = edgeNumber(lo, hi) < edgeNumber(lo, mid);
+  const bool longFirstAbove = edgeNumber(lo, hi) < edgeNumber(mid, hi);
+  const Edge* const low[2] = {longFirstBelow ? &longEdge : &lower,
+                              longFirstBelow ? &lower : &longEdge};
+  const Edge* const high[2] = {longFirstAbove ? &longEdge : &upper,
+                               longFirstAbove ? &upper : &longEdge};
+  fillTriangle(bottom, split, last, low, high);
+  return true;
+}
+
 }  // namespace marshook

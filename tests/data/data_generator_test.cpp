@@ -42,6 +42,43 @@ TEST(DataGenerator, ReproducesTheCommittedFilesByteForByte) {
   }
 }
 
+// The finer rings the benchmarks spin: about 15,000, 150,000 and 1,000,000
+// triangles, each object inside the loader's limit of 1,000,000 vertices and
+// faces, every corner one of its own object's vertices, and every edge of
+// the closed ring shared by exactly two faces, once each way.
+TEST(DataGenerator, FineRingsAreClosedAndWithinTheLoadersLimits) {
+  const struct {
+    const char* name;
+    size_t triangles;
+    size_t objects;
+  } expected[] = {{"tour-15k.3d1", 15360, 1}, {"tour-150k.3d1", 153600, 1}, {"tour-1m.3d1", 1024000, 8}};
+  const std::vector<FineModel> models = fineModels();
+  ASSERT_EQ(models.size(), std::size(expected));
+  for (size_t m = 0; m < models.size(); ++m) {
+    EXPECT_STREQ(models[m].fileName, expected[m].name);
+    const std::vector<Mesh> objects = makeFineTour(models[m]);
+    EXPECT_EQ(objects.size(), expected[m].objects) << expected[m].name;
+    size_t triangles = 0;
+    for (const Mesh& object : objects) {
+      EXPECT_LT(object.vertices.size(), 1'000'000u);
+      EXPECT_LT(object.triangles.size(), 1'000'000u);
+      triangles += object.triangles.size();
+      for (const auto& t : object.triangles) {
+        for (const int32_t c : t) ASSERT_TRUE(c >= 0 && static_cast<size_t>(c) < object.vertices.size());
+      }
+    }
+    EXPECT_EQ(triangles, expected[m].triangles) << expected[m].name;
+    // The smallest is one object: its directed edges pair up.
+    if (objects.size() == 1) {
+      std::set<std::pair<int32_t, int32_t>> edges;
+      for (const auto& t : objects[0].triangles) {
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(edges.insert({t[k], t[(k + 1) % 3]}).second);
+      }
+      for (const auto& [a, b] : edges) EXPECT_EQ(edges.count({b, a}), 1u) << a << "-" << b;
+    }
+  }
+}
+
 // The importer's sample meshes too, from samples/: the same bytes from every
 // machine, since the generator uses integer maths only.
 TEST(DataGenerator, ReproducesTheCommittedSamplesByteForByte) {

@@ -51,7 +51,8 @@ struct ImportRun {
 };
 
 ImportRun runImport(const std::vector<std::string>& args, const fs::path& dir) {
-  std::string command = "'" MARSHOOK_IMPORT_PROGRAM "'";
+  // A hang fails the test (status 124) instead of stalling the run.
+  std::string command = "timeout 120 '" MARSHOOK_IMPORT_PROGRAM "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
   ImportRun run;
@@ -313,6 +314,16 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_EQ(entry.path().filename().string().rfind("out.3d1", 0), std::string::npos) << entry.path();
   }
+}
+
+TEST_F(ImportTest, FilesTheSceneNamesAreReadOnlyWhenRegular) {
+  // A material library that is a FIFO would block the reader: it is passed
+  // over like a missing one, and the mesh still comes in.
+  const fs::path obj = made(dir_, "knot.obj", "mtllib fifo.mtl\n" + readText(sample("knot.obj")));
+  ::mkfifo((dir_ / "fifo.mtl").c_str(), 0600);
+  const ImportRun run = runImport({obj.string(), (dir_ / "out.3d1").string()}, dir_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out.3d1"));
 }
 
 TEST_F(ImportTest, AnOutputThatCannotBeWrittenIsNamed) {

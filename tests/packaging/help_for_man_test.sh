@@ -64,11 +64,12 @@ Shift alone is not a key.
 
 More keys:
   Left, Right    turn
-  Alt+Enter, F11  full screen
-    deeper line  kept as it is
+  Alt+Enter, F11
+                    full screen
+                    deeper line  kept as it is
   Pause          hold
 WANT
-check "Keys: as a section; a tag one space short of its column gets its second space"
+check "Keys: as a section; a tag that fills its column has its text below"
 
 cat >"$work/in" <<'IN'
 usage: prog IN OUT
@@ -121,6 +122,27 @@ Usage: prog [--a]
   --last
 WANT
 check "an option alone on its line: its text moved to column 20"
+
+cat >"$work/in" <<'IN'
+usage: prog
+
+  --data DIR     text
+  --still P,A[,D] one frame, a tag
+                 one past its column,
+                 three lines
+  --depth        text
+IN
+cat >"$work/want" <<'WANT'
+Usage: prog
+
+  --data DIR     text
+  --still P,A[,D]
+                    one frame, a tag
+                    one past its column,
+                    three lines
+  --depth        text
+WANT
+check "a tag past its column by one: its text below, with the lines that follow"
 
 # A program that fails gives no page.
 printf '#!/bin/sh\necho "usage: prog"\nexit 1\n' >"$work/program"

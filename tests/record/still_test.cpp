@@ -187,5 +187,24 @@ TEST_F(StillTest, BadRequestsWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(folder_)) << "no partial file left behind";
 }
 
+// As a run does: the picture of what did load, status 3, and the summary
+// says how many files did not.
+TEST_F(StillTest, AFileThatFailsToLoadGivesStatus3AndTheSummarySaysSo) {
+  const std::string out = (folder_ / "still.png").string();
+  const std::string log = (folder_ / "still.log").string();
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" MARSHOOK_DATA_DIR "' --still 1,2 " +
+                              "--model '" + (folder_ / "missing.3d1").string() + "' --output '" + out +
+                              "' >/dev/null 2>'" + log + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+  EXPECT_EQ(readPng(out).width, 320);
+  std::FILE* file = std::fopen(log.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  std::string messages(4096, '\0');
+  messages.resize(std::fread(messages.data(), 1, messages.size(), file));
+  std::fclose(file);
+  EXPECT_NE(messages.find("-> " + out + "; 1 file failed to load\n"), std::string::npos) << messages;
+}
+
 }  // namespace
 }  // namespace marshook

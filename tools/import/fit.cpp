@@ -534,7 +534,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
 
   // Faces that name no vertex, or a position that is not finite, go first.
   std::vector<Work> objects;
-  int64_t badFaces = 0, emptyMeshes = 0, inputTriangles = 0;
+  int64_t badFaces = 0, emptyMeshes = 0;
   for (const Mesh& mesh : meshes) {
     if (objects.empty() || !options.merge) objects.emplace_back();
     Work& w = objects.back();
@@ -556,7 +556,6 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
       w.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
       ++kept;
     }
-    inputTriangles += kept;
     if (kept == 0) ++emptyMeshes;
     w.split.assign(w.positions.size(), 0);
   }

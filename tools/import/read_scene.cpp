@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "model/model.h"
 #include "platform/regular_file.h"
@@ -23,6 +26,46 @@ bool endsWith3d1(const std::string& path) {
   std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
   return end == ".3d1";
 }
+
+// Every file assimp opens for a scene (an OBJ's material library, a glTF's
+// buffers) goes through the same check as the scene itself: a FIFO named
+// by the scene would otherwise hang the import.
+class RegularFileStream : public Assimp::IOStream {
+ public:
+  explicit RegularFileStream(std::FILE* file) : file_(file) {}
+  ~RegularFileStream() override { std::fclose(file_); }
+  size_t Read(void* buffer, size_t size, size_t count) override { return std::fread(buffer, size, count, file_); }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+    return std::fseek(file_, static_cast<long>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+  }
+  size_t Tell() const override { return static_cast<size_t>(std::ftell(file_)); }
+  size_t FileSize() const override {
+    struct stat info;
+    return fstat(fileno(file_), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+  }
+  void Flush() override {}
+
+ private:
+  std::FILE* file_;
+};
+
+class RegularFileSystem : public Assimp::DefaultIOSystem {
+ public:
+  Assimp::IOStream* Open(const char* name, const char* mode) override {
+    if (std::strpbrk(mode, "wa+") != nullptr) return nullptr;  // an import only reads
+    std::string reason;
+    std::FILE* file = platform::openRegularFile(name, reason);
+    return file == nullptr ? nullptr : new RegularFileStream(file);
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+  // The default opens the file to see whether it is there, which blocks on a FIFO.
+  bool Exists(const char* name) const override {
+    struct stat info;
+    return stat(name, &info) == 0;
+  }
+};
 
 // A FIFO or a device would block the reader or never end: only regular
 // files are read. The text of a .3d1 file comes back in `text`.
@@ -141,6 +184,7 @@ bool readScene(const std::string& path, Scene& scene, std::string& error) {
   if (!openRegular(path, nullptr, error)) return false;
   scene.format = "assimp";
   Assimp::Importer importer;
+  importer.SetIOHandler(new RegularFileSystem);  // the importer owns it
   // Nothing but positions and faces is wanted.
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
                                                           aiComponent_COLORS | aiComponent_TEXCOORDS |

@@ -233,10 +233,7 @@ std::string summary(const Recording& r, int64_t frames) {
   std::string line = std::string("marshook-record: ") + counts;
   const std::string outputs = r.outputs.describe();
   line += outputs.empty() ? "; nothing written (no output given)" : " -> " + outputs;
-  if (const int failed = platform::loadFailures(); failed > 0) {
-    line += "; " + std::to_string(failed) + (failed == 1 ? " file" : " files") + " failed to load";
-  }
-  return line;
+  return line + cli::loadFailureNote();
 }
 
 // Every output finished with the frames so far, then the summary; ends the

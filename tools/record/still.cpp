@@ -74,8 +74,9 @@ int recordStill(const view::StillView& still, const std::string& output, const s
     std::fprintf(stderr, "marshook-record: distance %d is outside what the model allows; drawn at %d\n",
                  still.distance, kept);
   }
-  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s\n", still.polar,
-               still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str());
+  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s%s\n", still.polar,
+               still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str(),
+               cli::loadFailureNote().c_str());
   return cli::exitStatusOfRun(cli::kExitOk);
 }
 

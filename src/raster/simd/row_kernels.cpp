@@ -1,7 +1,7 @@
 // The flat and Gouraud row kernels in vectors, compiled once per instruction
 // set and chosen at run time. (The normal fill's rows, about two pixel pairs
 // each, came out no faster in vectors than one by one, so it keeps its
-// scalar kernel.) A stretch's rows are set up several at a time, one row per
+// scalar kernel.) A triangle's rows are set up several at a time, one row per
 // lane: ends sorted with selects, the span's steps divided in double
 // precision, where the quotient of two 32-bit integers truncates to exactly
 // the 32-bit signed division's (see divideRows). Each row's span is then
@@ -30,13 +30,15 @@ namespace HWY_NAMESPACE {
 
 // Without real vectors (or without doubles in them, which the steps are
 // divided in) the scalar kernels are the better ones.
-void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
-              uint8_t colourIndex) {
-  flatRowsScalar(first, last, early, late, colourIndex);
+void FlatTriangleRows(int32_t first, int32_t last, int32_t split, const FlatRowEdge& lowEarly,
+                      const FlatRowEdge& lowLate, const FlatRowEdge& highEarly,
+                      const FlatRowEdge& highLate, uint8_t colourIndex) {
+  flatTriangleRowsScalar(first, last, split, lowEarly, lowLate, highEarly, highLate, colourIndex);
 }
-void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
-                 const GouraudRowEdge& late) {
-  gouraudRowsScalar(first, last, early, late);
+void GouraudTriangleRows(int32_t first, int32_t last, int32_t split, const GouraudRowEdge& lowEarly,
+                         const GouraudRowEdge& lowLate, const GouraudRowEdge& highEarly,
+                         const GouraudRowEdge& highLate) {
+  gouraudTriangleRowsScalar(first, last, split, lowEarly, lowLate, highEarly, highLate);
 }
 
 #else
@@ -149,8 +151,27 @@ HWY_INLINE void drawSmoothSpan(const FrameRow& row, int32_t begin, int32_t end, 
   }
 }
 
-void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
-              uint8_t colourIndex) {
+// An edge's value at each lane's row (batch + lane), from the low pair's
+// edge below split and the high pair's from split on, shifted to an
+// integer: one multiplication is the row-by-row additions under 32-bit wrap.
+template <class Edge>
+HWY_INLINE hn::Vec<RowTag> edgeValues(int32_t batch, hn::Mask<RowTag> high, const Edge& low,
+                                      const Edge& upper, int32_t Edge::*value,
+                                      int32_t Edge::*step) {
+  const RowTag d;
+  const auto lane = hn::Iota(d, 0);
+  const auto lowValue =
+      hn::Add(hn::Set(d, low.*value),
+              hn::Mul(hn::Add(lane, hn::Set(d, batch - low.row)), hn::Set(d, low.*step)));
+  const auto highValue =
+      hn::Add(hn::Set(d, upper.*value),
+              hn::Mul(hn::Add(lane, hn::Set(d, batch - upper.row)), hn::Set(d, upper.*step)));
+  return hn::ShiftRight<kFixedShift>(hn::IfThenElse(high, highValue, lowValue));
+}
+
+void FlatTriangleRows(int32_t first, int32_t last, int32_t split, const FlatRowEdge& lowEarly,
+                      const FlatRowEdge& lowLate, const FlatRowEdge& highEarly,
+                      const FlatRowEdge& highLate, uint8_t colourIndex) {
   const RowTag d;
   const PixelTag dp;
   const WideTag dw;
@@ -160,18 +181,16 @@ void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatR
   alignas(64) int32_t begins[kRowsPerBatch], ends[kRowsPerBatch], depths[kRowsPerBatch],
       steps[kRowsPerBatch];
   for (int32_t batch = first; batch <= last; batch += kRowsPerBatch) {
-    // Each lane's row, and both edges advanced to it (one multiplication is
-    // the row-by-row additions under 32-bit wrap).
-    const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
-    const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
-    const auto earlyX = hn::ShiftRight<kFixedShift>(
-        hn::Add(hn::Set(d, early.x), hn::Mul(earlyRows, hn::Set(d, early.stepX))));
-    const auto earlyZ = hn::ShiftRight<kFixedShift>(
-        hn::Add(hn::Set(d, early.depth), hn::Mul(earlyRows, hn::Set(d, early.stepDepth))));
-    const auto lateX = hn::ShiftRight<kFixedShift>(
-        hn::Add(hn::Set(d, late.x), hn::Mul(lateRows, hn::Set(d, late.stepX))));
-    const auto lateZ = hn::ShiftRight<kFixedShift>(
-        hn::Add(hn::Set(d, late.depth), hn::Mul(lateRows, hn::Set(d, late.stepDepth))));
+    // Each lane's row, the stretch it lies in, and its two edges there.
+    const auto high = hn::Gt(hn::Add(lane, hn::Set(d, batch)), hn::Set(d, split - 1));
+    const auto earlyX =
+        edgeValues(batch, high, lowEarly, highEarly, &FlatRowEdge::x, &FlatRowEdge::stepX);
+    const auto lateX =
+        edgeValues(batch, high, lowLate, highLate, &FlatRowEdge::x, &FlatRowEdge::stepX);
+    const auto earlyZ =
+        edgeValues(batch, high, lowEarly, highEarly, &FlatRowEdge::depth, &FlatRowEdge::stepDepth);
+    const auto lateZ =
+        edgeValues(batch, high, lowLate, highLate, &FlatRowEdge::depth, &FlatRowEdge::stepDepth);
     const auto swapped = hn::Gt(earlyX, lateX);
     const auto xL = hn::Min(earlyX, lateX);
     const auto xR = hn::Max(earlyX, lateX);
@@ -207,8 +226,9 @@ void FlatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatR
   }
 }
 
-void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
-                 const GouraudRowEdge& late) {
+void GouraudTriangleRows(int32_t first, int32_t last, int32_t split, const GouraudRowEdge& lowEarly,
+                         const GouraudRowEdge& lowLate, const GouraudRowEdge& highEarly,
+                         const GouraudRowEdge& highLate) {
   const RowTag d;
   const auto lane = hn::Iota(d, 0);
   alignas(64) int32_t begins[kRowsPerBatch], ends[kRowsPerBatch], depths[kRowsPerBatch],
@@ -216,18 +236,15 @@ void GouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
   for (int32_t batch = first; batch <= last; batch += kRowsPerBatch) {
     // Each lane's row, and both edges advanced to it (one multiplication is
     // the row-by-row additions under 32-bit wrap).
-    const auto earlyRows = hn::Add(lane, hn::Set(d, batch - early.row));
-    const auto lateRows = hn::Add(lane, hn::Set(d, batch - late.row));
-    const auto at = [&](const hn::Vec<RowTag>& rows, int32_t start, int32_t step) {
-      return hn::ShiftRight<kFixedShift>(
-          hn::Add(hn::Set(d, start), hn::Mul(rows, hn::Set(d, step))));
-    };
-    const auto earlyX = at(earlyRows, early.x, early.stepX),
-               lateX = at(lateRows, late.x, late.stepX);
-    const auto earlyZ = at(earlyRows, early.depth, early.stepDepth);
-    const auto lateZ = at(lateRows, late.depth, late.stepDepth);
-    const auto earlyS = at(earlyRows, early.shade, early.stepShade);
-    const auto lateS = at(lateRows, late.shade, late.stepShade);
+    // Each lane's row, the stretch it lies in, and its two edges there.
+    using E = GouraudRowEdge;
+    const auto high = hn::Gt(hn::Add(lane, hn::Set(d, batch)), hn::Set(d, split - 1));
+    const auto earlyX = edgeValues(batch, high, lowEarly, highEarly, &E::x, &E::stepX);
+    const auto lateX = edgeValues(batch, high, lowLate, highLate, &E::x, &E::stepX);
+    const auto earlyZ = edgeValues(batch, high, lowEarly, highEarly, &E::depth, &E::stepDepth);
+    const auto lateZ = edgeValues(batch, high, lowLate, highLate, &E::depth, &E::stepDepth);
+    const auto earlyS = edgeValues(batch, high, lowEarly, highEarly, &E::shade, &E::stepShade);
+    const auto lateS = edgeValues(batch, high, lowLate, highLate, &E::shade, &E::stepShade);
     const auto swapped = hn::Gt(earlyX, lateX);
     const auto xL = hn::Min(earlyX, lateX);
     const auto xR = hn::Max(earlyX, lateX);
@@ -269,17 +286,21 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace marshook {
 
-HWY_EXPORT(FlatRows);
-HWY_EXPORT(GouraudRows);
+HWY_EXPORT(FlatTriangleRows);
+HWY_EXPORT(GouraudTriangleRows);
 
-void flatRows(int32_t first, int32_t last, const FlatRowEdge& early, const FlatRowEdge& late,
-              uint8_t colourIndex) {
-  HWY_DYNAMIC_DISPATCH(FlatRows)(first, last, early, late, colourIndex);
+void flatTriangleRows(int32_t first, int32_t last, int32_t split, const FlatRowEdge& lowEarly,
+                      const FlatRowEdge& lowLate, const FlatRowEdge& highEarly,
+                      const FlatRowEdge& highLate, uint8_t colourIndex) {
+  HWY_DYNAMIC_DISPATCH(FlatTriangleRows)
+  (first, last, split, lowEarly, lowLate, highEarly, highLate, colourIndex);
 }
 
-void gouraudRows(int32_t first, int32_t last, const GouraudRowEdge& early,
-                 const GouraudRowEdge& late) {
-  HWY_DYNAMIC_DISPATCH(GouraudRows)(first, last, early, late);
+void gouraudTriangleRows(int32_t first, int32_t last, int32_t split, const GouraudRowEdge& lowEarly,
+                         const GouraudRowEdge& lowLate, const GouraudRowEdge& highEarly,
+                         const GouraudRowEdge& highLate) {
+  HWY_DYNAMIC_DISPATCH(GouraudTriangleRows)
+  (first, last, split, lowEarly, lowLate, highEarly, highLate);
 }
 
 }  // namespace marshook
