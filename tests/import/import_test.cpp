@@ -208,7 +208,7 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
   const std::string knot = readText(sample("knot.obj"));
   const Case cases[] = {
       {"knot.obj", [](const fs::path&) { return sample("knot.obj"); }, {}, {}},
-      {"knot.ply of quads", [](const fs::path&) { return sample("knot.ply"); }, {}, {0, 1, true, "triangulated 1728 polygons"}},
+      {"knot.ply of quads", [](const fs::path&) { return sample("knot.ply"); }, {}, {0, 1, true, "triangulated 1,728 polygons"}},
       {"vase.stl, one facet at a time", [](const fs::path&) { return sample("vase.stl"); }, {}, {0, 1, true, "welded 6,336 corners"}},
       {"vase.gltf under a node transform", [](const fs::path&) { return sample("vase.gltf"); }, {}, {}},
       {"inside-out knot", [&](const fs::path& d) { return made(d, "inside-out.obj", insideOut(knot)); }, {},
