@@ -160,7 +160,9 @@ void saveScreenshot(const uint8_t* frame, const platform::Dac& dac) {
   platform::beginErrorLine();
   const std::string name = media::saveScreenshot(screenshotFolder, frame, dac);
   if (name.empty()) return;  // the writer has said why
-  const std::string shown = screenshotFolderShown.empty() ? name : screenshotFolderShown + "/" + name;
+  std::string shown = screenshotFolderShown;
+  if (!shown.empty() && shown.back() != '/') shown += '/';
+  shown += name;
   std::fprintf(stderr, "marshook: saved %s\n", shown.c_str());
 }
 
