@@ -43,7 +43,8 @@ const std::string kHelp = std::string(
     "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
     "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
     "                 (default 1); the frames are the same at any count\n"
-    "  --view [MODEL] the viewer, of MODEL (a .3d1 file) or of --model's, or tour.3d1\n"
+    "  --view [MODEL] the viewer, of MODEL (a .3d1 file; --view=MODEL too),\n"
+    "                 of --model's, or of tour.3d1\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
@@ -95,6 +96,7 @@ struct PlayerOptions {
   std::string shotsShown;  // as given, for the messages
   bool verbose = false;
   bool view = false;
+  std::string viewModel;  // --view=MODEL
   platform::WindowOptions window;
   RunOptions run;
 };
@@ -111,7 +113,7 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
        {"model", "FILE", kModel},
        {"threads", "N", kThreads},
        {"verbose", nullptr, kVerbose},
-       {"view", nullptr, kView}},
+       {"view", "MODEL", kView, true}},
       [&](int id, const char* value) {
         switch (id) {
           case kData: options.dataDir = value; break;
@@ -129,16 +131,22 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
             setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
             break;
           case kVerbose: options.verbose = true; break;
-          case kView: options.view = true; break;
+          case kView:
+            options.view = true;
+            if (value != nullptr) options.viewModel = value;
+            break;
           default: break;
         }
       });
-  // The viewer takes its model as an operand too.
+  // The viewer takes its model as an operand too, or joined: --view=MODEL.
   size_t modelOperands = 0;
-  if (options.view && !operands.empty()) {
-    if (!options.run.spinnerModel.empty()) line.fail("two models given: '" + operands.front() + "' and --model");
-    options.run.spinnerModel = operands.front();
+  if (options.view && options.viewModel.empty() && !operands.empty()) {
+    options.viewModel = operands.front();
     modelOperands = 1;
+  }
+  if (!options.viewModel.empty()) {
+    if (!options.run.spinnerModel.empty()) line.fail("two models given: '" + options.viewModel + "' and --model");
+    options.run.spinnerModel = options.viewModel;
   }
   if (operands.size() > modelOperands) line.fail("unexpected argument '" + operands[modelOperands] + "'");
   return options;
@@ -152,7 +160,9 @@ void saveScreenshot(const uint8_t* frame, const platform::Dac& dac) {
   platform::beginErrorLine();
   const std::string name = media::saveScreenshot(screenshotFolder, frame, dac);
   if (name.empty()) return;  // the writer has said why
-  const std::string shown = screenshotFolderShown.empty() ? name : screenshotFolderShown + "/" + name;
+  std::string shown = screenshotFolderShown;
+  if (!shown.empty() && shown.back() != '/') shown += '/';
+  shown += name;
   std::fprintf(stderr, "marshook: saved %s\n", shown.c_str());
 }
 

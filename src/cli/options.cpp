@@ -80,7 +80,8 @@ std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initiali
                                             const std::function<void(int id, const char* value)>& handle) const {
   std::vector<option> table;
   for (const Option& o : options) {
-    table.push_back({o.name, o.valueName != nullptr ? required_argument : no_argument, nullptr, kIdBase + o.id});
+    const int has = o.valueName == nullptr ? no_argument : o.valueOptional ? optional_argument : required_argument;
+    table.push_back({o.name, has, nullptr, kIdBase + o.id});
   }
   table.push_back({"help", no_argument, nullptr, kIdBase + kHelpId});
   table.push_back({"version", no_argument, nullptr, kIdBase + kVersionId});
@@ -126,7 +127,7 @@ std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initiali
       if (kIdBase + o.id == got) chosen = &o;
     }
     if (chosen == nullptr) continue;
-    if (chosen->valueName != nullptr) {
+    if (chosen->valueName != nullptr && optarg != nullptr) {
       // A value in the next argument that looks like an option is one:
       // the value was left out.
       const bool separate = optarg == argv[optind - 1] && std::strchr(typed, '=') == nullptr;
@@ -135,7 +136,7 @@ std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initiali
       }
       if (optarg[0] == '\0') fail(std::string("option '--") + chosen->name + "' needs a value");
     }
-    handle(chosen->id, chosen->valueName != nullptr ? optarg : nullptr);
+    handle(chosen->id, chosen->valueName != nullptr ? optarg : nullptr);  // null: an optional value left out
   }
   // After "--" the rest are operands, whatever they look like.
   for (int i = optind; i < argc; ++i) operands.emplace_back(argv[i]);

@@ -19,6 +19,9 @@ struct Option {
   const char* name;       // without the leading "--"
   const char* valueName;  // null: a switch without a value
   int id;                 // handed to the handler; 0 or more
+  // The value may be left out; given, it is joined by '=' (--view=MODEL),
+  // as GNU's optional values are. The handler gets null without one.
+  bool valueOptional = false;
 };
 
 struct Size {

@@ -47,7 +47,7 @@ TEST(OptionValueTest, WholeNumbersAndSizes) {
   }
 }
 
-enum { kData, kFast, kCount, kVerbose };
+enum { kData, kFast, kCount, kVerbose, kView };
 
 // Parses `args` as a small program would; prints what it was given.
 void parseAndPrint(std::vector<std::string> args) {
@@ -55,10 +55,10 @@ void parseAndPrint(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const CommandLine line("prog", "usage: prog [--data DIR] [--fast] [--count N] [--verbose] [FILE...]\n");
+  const CommandLine line("prog", "usage: prog [--data DIR] [--fast] [--count N] [--verbose] [--view[=M]] [FILE...]\n");
   const auto operands = line.parse(static_cast<int>(args.size()), argv.data(),
                                    {{"data", "DIR", kData}, {"fast", nullptr, kFast}, {"count", "N", kCount},
-                                    {"verbose", nullptr, kVerbose}},
+                                    {"verbose", nullptr, kVerbose}, {"view", "M", kView, true}},
                                    [&](int id, const char* value) {
                                      if (id == kCount) line.integer("count", value, 1, 9);
                                      std::printf("%d=%s;", id, value != nullptr ? value : "");
@@ -78,6 +78,9 @@ TEST(CommandLineTest, OptionsValuesAndOperandsInOrder) {
   EXPECT_EQ(parsed({"--data", "-", "-"}), "0=-;[-]");   // '-' alone: standard input or output
   EXPECT_EQ(parsed({"--fa"}), "1=;");                   // a unique abbreviation
   EXPECT_EQ(parsed({"--", "--fast", "-x"}), "[--fast][-x]");
+  // An optional value only joined by '='; the next argument stays an operand.
+  EXPECT_EQ(parsed({"--view", "m"}), "4=;[m]");
+  EXPECT_EQ(parsed({"--view=m", "--view"}), "4=m;4=;");
   // A second parse in the same process starts afresh.
   EXPECT_EQ(parsed({"--fast"}), "1=;");
 }
@@ -109,6 +112,7 @@ TEST(CommandLineTest, EveryMistakeIsOneLineNamingTheOptionAndStatus2) {
       {{"--data="}, "option '--data' needs a value"},
       {{"--fast=1"}, "option '--fast' takes no value"},
       {{"--ver"}, "ambiguous option '--ver'"},  // --verbose or --version
+      {{"--view="}, "option '--view' needs a value"},
       {{"--count", "10"}, "--count expects a whole number from 1 to 9, not '10'"},
       {{"--count", "two"}, "--count expects a whole number from 1 to 9, not 'two'"},
       {{"x", "-"}, ""},  // operands are no mistake: exit 0 below

@@ -124,6 +124,8 @@ TEST_F(ProgramsTest, ExitStatusTable) {
       {"player: a bad option", MARSHOOK_PROGRAM, {"--bogus"}, kExitUsage, "unknown option '--bogus'"},
       {"player: a bad value", MARSHOOK_PROGRAM, {"--size", "640x"}, kExitUsage, "'640x'"},
       {"player: an operand", MARSHOOK_PROGRAM, {"data"}, kExitUsage, "unexpected argument 'data'"},
+      {"player: two models for the viewer", MARSHOOK_PROGRAM, {"--view=a.3d1", "--model", "b.3d1"}, kExitUsage,
+       "two models given: 'a.3d1' and --model"},
       {"player: no window", MARSHOOK_PROGRAM, {"--data", data}, kExitRunFailed, "cannot open a window"},
       {"player: no folder for F12", MARSHOOK_PROGRAM, {"--shots", "no/such/folder"}, kExitRunFailed,
        "no/such/folder"},
