@@ -83,10 +83,9 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Through the recorder's output file: written beside the final name and
-// renamed into place when complete, so that a failed run leaves no file
-// that looks whole; a device or a FIFO is written as it is, never replaced
-// by a file, and a link's target is what gets replaced.
+// Through the shared output layer: a regular file is written beside its
+// name and renamed into place when whole; a device or FIFO (/dev/stdout,
+// say) is written in place, never replaced by a renamed file.
 bool writeModel(const std::string& path, const std::string& text, std::string& error) {
   media::OutputFile out;
   if (!out.open(path) || !out.write(text.data(), text.size()) || !out.commit()) {
