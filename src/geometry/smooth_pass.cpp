@@ -165,6 +165,8 @@ inline uint16_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2) {
   return bandsCovered(low, high);
 }
 
+constexpr uint16_t kAllBands = (1u << kBandCount) - 1;
+
 uint16_t bandsOfThread(RowBands bands) {
   uint16_t mask = 0;
   for (int32_t b = 0; b < kBandCount; ++b) {
@@ -219,30 +221,46 @@ inline void endStreamedStores() {
 // With `scatter`, each face's normal also goes straight into its corners'
 // vertex normals, as the face loop does (one thread walking every face in
 // order); stage 3 then has no normals to fold.
+//
+// With `scatter` there is one thread, which draws every band: a front face
+// is then marked with all of them, since finding the bands a face covers,
+// and the slivers that draw nothing, cost more than the fills they spare
+// (those fills draw nothing either way).
 template <bool scatter>
 void normalsAndBands(ModelObject& object, int32_t begin, int32_t end) {
   LeanFaces& lean = *object.lean;
-  const Vec3* view = object.viewVertices.get();
-  const Vec3* screen = object.screenVertices.get();
+  // Held locally: the stores through them could otherwise alias the
+  // pointers themselves, and every face would reload them.
+  const int32_t* const corners = lean.corners.get();
+  const Vec3* const view = object.viewVertices.get();
+  const Vec3* const screen = object.screenVertices.get();
+  Vec3* const vertexNormals = object.vertexNormals.get();
+  Vec3* const faceNormals = lean.faceNormals.get();
+  uint16_t* const drawBands = lean.drawBands.get();
+  Face* const faces = object.faces.get();
   const bool streamed = object.faceCount >= kStreamedFaceCount;
   for (int32_t f = begin; f < end; ++f) {
-    const int32_t* c = &lean.corners[3 * f];
+    const int32_t* c = &corners[3 * f];
     const Vec3& c0 = view[c[0]];
     const Vec3 n = cross(view[c[1]] - c0, view[c[2]] - c0);
-    storeFaceNormal(object.faces[f].normal, n, streamed);
+    storeFaceNormal(faces[f].normal, n, streamed);
     if constexpr (scatter) {
       for (int k = 0; k < 3; ++k) {
-        Vec3& v = object.vertexNormals[c[k]];
+        Vec3& v = vertexNormals[c[k]];
         v = v.x == NOT_PROJECTED ? n : (v + n) / 2;
       }
     } else {
-      lean.faceNormals[f] = n;
+      faceNormals[f] = n;
     }
     const Vec3& s0 = screen[c[0]];
     const Vec3& s1 = screen[c[1]];
     const Vec3& s2 = screen[c[2]];
     const int32_t clockwise = (s2.z - s0.z) * (s1.x - s0.x) - (s2.x - s0.x) * (s1.z - s0.z);
-    lean.drawBands[f] = clockwise < 0 ? bandsDrawn(s0, s1, s2) : 0;
+    if constexpr (scatter) {
+      drawBands[f] = clockwise < 0 ? kAllBands : 0;
+    } else {
+      drawBands[f] = clockwise < 0 ? bandsDrawn(s0, s1, s2) : 0;
+    }
   }
   if (streamed) endStreamedStores();
 }
@@ -273,10 +291,12 @@ void drawFaces(const SmoothJob& job, ModelObject& object, uint16_t bands) {
   Vec3* const screen = object.screenVertices.get();
   Vec3* const view = object.viewVertices.get();
   Vec3* const normals = object.vertexNormals.get();
+  const int32_t* const corners = lean.corners.get();
+  const uint16_t* const drawBands = lean.drawBands.get();
   const int32_t faces = lean.faceCount;
   for (int32_t f = 0; f < faces; ++f) {
-    if ((lean.drawBands[f] & bands) == 0) continue;
-    const int32_t* c = &lean.corners[3 * f];
+    if ((drawBands[f] & bands) == 0) continue;
+    const int32_t* c = &corners[3 * f];
     Vec3* const screenCorners[3] = {&screen[c[0]], &screen[c[1]], &screen[c[2]]};
     Vec3* const viewCorners[3] = {&view[c[0]], &view[c[1]], &view[c[2]]};
     if (job.shadingType == kShadingGouraud) {
