@@ -32,8 +32,9 @@ RowBands threadRowBands();
 // Calls draw(first, last) for each run of screen rows from `first` to `last`
 // (first <= last, both on the screen) that the bands draw, lowest rows
 // first. Costs nothing per row: a run is a whole band or part of one.
+// Inlined, so that one thread's fills call their row kernel directly.
 template <class Draw>
-void forEachBandRun(RowBands bands, int32_t first, int32_t last, Draw&& draw) {
+[[gnu::always_inline]] inline void forEachBandRun(RowBands bands, int32_t first, int32_t last, Draw&& draw) {
   if (bands.count == 1) {
     draw(first, last);
     return;
