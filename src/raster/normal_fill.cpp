@@ -66,9 +66,9 @@ void recordCrossing(int32_t y, const EdgeWalk& edge) {
   }
 }
 
-}  // namespace
-
-int32_t pairColour(int32_t a, int32_t b, int32_t c) {
+// pairColour's body, inlined into the span loop: as a call it stood between
+// the loop's loads and stores in every pixel pair.
+[[gnu::always_inline]] inline int32_t shadePair(int32_t a, int32_t b, int32_t c) {
   const int32_t l = clampedRoot(3 * ((a * a + b * b + c * c) >> 7));
   // A squared length below 128 has no table length: colour 0.
   if (l == 0) return 0;
@@ -76,6 +76,10 @@ int32_t pairColour(int32_t a, int32_t b, int32_t c) {
   // No upper clamp: the caller writes the low 8 bits.
   return k < 0 ? 0 : k;
 }
+
+}  // namespace
+
+int32_t pairColour(int32_t a, int32_t b, int32_t c) { return shadePair(a, b, c); }
 
 void scanNormalEdge(int32_t x0, int32_t y0, int32_t depth0, int32_t x1, int32_t y1, int32_t depth1,
                     int32_t nx0, int32_t ny0, int32_t nz0, int32_t nx1, int32_t ny1, int32_t nz1) {
@@ -134,7 +138,7 @@ namespace {
     const bool firstOnScreen = x >= kScreenLeft;
     const bool secondOnScreen = x < kScreenRight;
     if (firstOnScreen && d > depthRow[x]) {
-      const int32_t k = pairColour(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift);
+      const int32_t k = shadePair(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift);
       depthRow[x] = static_cast<int16_t>(d);
       frameRow[x] = static_cast<uint8_t>(k);
       if (secondOnScreen && d > depthRow[x + 1]) {
@@ -144,7 +148,7 @@ namespace {
     } else if (secondOnScreen && d > depthRow[x + 1]) {
       depthRow[x + 1] = static_cast<int16_t>(d);
       frameRow[x + 1] =
-          static_cast<uint8_t>(pairColour(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift));
+          static_cast<uint8_t>(shadePair(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift));
     }
     depth += stepDepth;
     a += stepA;
