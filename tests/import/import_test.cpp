@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "geometry/model_check.h"
@@ -203,7 +208,7 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
   const std::string knot = readText(sample("knot.obj"));
   const Case cases[] = {
       {"knot.obj", [](const fs::path&) { return sample("knot.obj"); }, {}, {}},
-      {"knot.ply of quads", [](const fs::path&) { return sample("knot.ply"); }, {}, {0, 1, true, "triangulated 1728 polygons"}},
+      {"knot.ply of quads", [](const fs::path&) { return sample("knot.ply"); }, {}, {0, 1, true, "triangulated 1,728 polygons"}},
       {"vase.stl, one facet at a time", [](const fs::path&) { return sample("vase.stl"); }, {}, {0, 1, true, "welded 6,336 corners"}},
       {"vase.gltf under a node transform", [](const fs::path&) { return sample("vase.gltf"); }, {}, {}},
       {"inside-out knot", [&](const fs::path& d) { return made(d, "inside-out.obj", insideOut(knot)); }, {},
@@ -322,15 +327,72 @@ TEST_F(ImportTest, FilesTheSceneNamesAreReadOnlyWhenRegular) {
 }
 
 TEST_F(ImportTest, AnOutputThatCannotBeWrittenIsNamed) {
-  const fs::path outputs[] = {dir_ / "no-such-folder" / "out.3d1", "/dev/full"};
-  for (const fs::path& output : outputs) {
-    SCOPED_TRACE(output.string());
-    const ImportRun run = runImport({sample("knot.obj").string(), output.string()}, dir_);
+  fs::create_directories(dir_ / "a-folder");
+  // A device that is always full, made here rather than /dev/full: an
+  // importer that replaced its output by a file would replace only this.
+  const fs::path full = dir_ / "full";
+  const bool haveDevice = ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  if (!haveDevice) std::printf("[  SKIPPED ] the full device: cannot make one here (needs root)\n");
+  const struct {
+    fs::path output;
+    const char* reason;
+  } cases[] = {
+      {dir_ / "no-such-folder" / "out.3d1", "No such file or directory"},
+      {dir_ / "a-folder", "Is a directory"},
+      {full, "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    if (c.output == full && !haveDevice) continue;
+    SCOPED_TRACE(c.output);
+    const ImportRun run = runImport({sample("knot.obj").string(), c.output.string()}, dir_);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind(output.string() + ": cannot write: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, c.output.string() + ": cannot write: " + c.reason + "\n");
   }
-  // A device is written in place, never replaced by a file renamed over it.
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  if (haveDevice) EXPECT_TRUE(fs::is_character_file(full));
+  EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
+}
+
+// A link, a FIFO or a device stays what it is: the model goes to the file
+// the link names, and through the FIFO to its reader.
+TEST_F(ImportTest, AnOutputThatIsNoPlainFileKeepsWhatItIs) {
+  const fs::path plain = dir_ / "plain.3d1";
+  ASSERT_EQ(runImport({sample("knot.obj").string(), plain.string()}, dir_).status, 0);
+  const std::string model = readText(plain);
+
+  writeText(dir_ / "target.3d1", "an older model");
+  fs::create_symlink("target.3d1", dir_ / "link.3d1");
+  ASSERT_EQ(runImport({sample("knot.obj").string(), (dir_ / "link.3d1").string()}, dir_).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.3d1"));
+  EXPECT_EQ(readText(dir_ / "target.3d1"), model);
+
+  const fs::path fifo = dir_ / "fifo.3d1";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened before the importer runs, without waiting for a writer, so that
+  // an importer that never opens the FIFO cannot leave the test hanging.
+  const int end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(end, 0);
+  std::atomic<bool> finished{false};
+  std::string readBack;
+  std::thread reader([&] {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(end, chunk, sizeof chunk);
+      if (got > 0) {
+        readBack.append(chunk, static_cast<size_t>(got));
+      } else if (got == 0 && (finished || !readBack.empty())) {
+        return;  // the writer has closed, or never came
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  const ImportRun run = runImport({sample("knot.obj").string(), fifo.string()}, dir_);
+  finished = true;
+  reader.join();
+  ::close(end);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(readBack, model);
 }
 
 TEST_F(ImportTest, CommandLineErrorsGiveOneLineAndStatus2) {

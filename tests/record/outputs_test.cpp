@@ -467,6 +467,39 @@ TEST(Recorder, StandardOutputDevicesFullDisksAndCtrlC) {
   }
 }
 
+// Waits until the process sleeps in the open of a FIFO that has no reader.
+bool waitsForFifoReader(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (contents(wchan) == "wait_for_partner") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A FIFO nobody reads holds its writer in open(): Ctrl+C must still end the
+// recorder, in one line and with status 130, and leave the FIFO a FIFO.
+TEST(Recorder, CtrlCWhileAFifoWaitsForItsReader) {
+  const fs::path root = freshFolder();
+  const fs::path data = dataCopy(root);
+  for (const char* option : {"--gif", "--video"}) {
+    SCOPED_TRACE(option);
+    const fs::path fifo = root / "run.mkv";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    const Started s = start(root, {"--data", data.string(), kShort[0], kShort[1], option, fifo.string()});
+    ASSERT_GT(s.pid, 0);
+    ASSERT_TRUE(waitsForFifoReader(s.pid)) << contents(s.err);
+    kill(s.pid, SIGINT);
+    EXPECT_EQ(wait(s), 130) << contents(s.err);
+    const auto said = recorderLines(contents(s.err));
+    ASSERT_EQ(said.size(), 1u) << contents(s.err);
+    EXPECT_EQ(said[0], "marshook-record: interrupted by Ctrl+C before the first frame: nothing written");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+}
+
 // The videos as ffprobe reports them: 70 frames a second, every frame, and
 // the aspect that makes the picture 4:3.
 TEST(Recorder, VideosAt70FramesASecondIn4To3) {

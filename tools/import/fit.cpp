@@ -44,9 +44,6 @@ std::string withCommas(int64_t n) {
   return (n < 0 ? "-" : "") + digits;
 }
 
-std::string plural(int64_t n, const char* one, const char* many) {
-  return withCommas(n) + " " + (n == 1 ? one : many);
-}
 
 Point sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Point cross(const Point& a, const Point& b) {
@@ -505,6 +502,10 @@ std::string whyNot(const Candidate& c) {
 
 }  // namespace
 
+std::string plural(int64_t n, const char* one, const char* many) {
+  return withCommas(n) + " " + (n == 1 ? one : many);
+}
+
 std::string modelText(const std::vector<FitObject>& objects) {
   std::string text = std::to_string(objects.size()) + "\n";
   char line[96];
@@ -559,7 +560,7 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
     if (kept == 0) ++emptyMeshes;
     w.split.assign(w.positions.size(), 0);
   }
-  if (badFaces > 0) change("dropped " + plural(badFaces, "face", "faces") + " naming a missing or infinite vertex");
+  if (badFaces > 0) change("dropped " + plural(badFaces, "face", "faces") + " naming a missing vertex or one not finite or beyond 1e30");
   if (options.merge && meshes.size() > 1) change("merged " + plural(int64_t(meshes.size()), "mesh", "meshes") + " into one object");
 
   // Weld, clean, orient, then split at creases.

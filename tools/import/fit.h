@@ -46,6 +46,9 @@ struct FitResult {
 
 FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options);
 
+// "1 face", "1,024 faces": a count with its noun, for the report's lines.
+std::string plural(int64_t n, const char* one, const char* many);
+
 // The .3d1 text of the objects.
 std::string modelText(const std::vector<FitObject>& objects);
 

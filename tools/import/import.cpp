@@ -1,15 +1,7 @@
 // marshook-import IN OUT.3d1: any mesh that assimp reads, or a .3d1 file,
 // to a model that the smooth phases draw within their hard limits.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,9 +83,10 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Through the shared output layer: a regular file is written beside its
-// name and renamed into place when whole; a device or FIFO (/dev/stdout,
-// say) is written in place, never replaced by a renamed file.
+// Through the recorder's output file: written beside the final name and
+// renamed into place when complete, so that a failed run leaves no file
+// that looks whole; a device or a FIFO is written as it is, never replaced
+// by a file, and a link's target is what gets replaced.
 bool writeModel(const std::string& path, const std::string& text, std::string& error) {
   media::OutputFile out;
   if (!out.open(path) || !out.write(text.data(), text.size()) || !out.commit()) {
@@ -138,18 +131,19 @@ int main(int argc, char** argv) {
     if (!error.empty()) std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.c_str());
     return cli::kExitRunFailed;
   }
-  std::vector<std::string> lines;
   int64_t triangles = 0;
   for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
-  std::printf("%s: %zu %s, %lld triangles\n", options.input.c_str(), scene.meshes.size(),
-              scene.meshes.size() == 1 ? "mesh" : "meshes", static_cast<long long>(triangles));
+  std::printf("%s: %s, %s\n", options.input.c_str(),
+              plural(static_cast<int64_t>(scene.meshes.size()), "mesh", "meshes").c_str(),
+              plural(triangles, "triangle", "triangles").c_str());
   if (scene.polygons > 0) {
-    std::printf("triangulated %lld polygons of four corners or more into %lld triangles\n",
-                static_cast<long long>(scene.polygons), static_cast<long long>(scene.fromPolygons));
+    std::printf("triangulated %s of four corners or more into %s\n",
+                plural(scene.polygons, "polygon", "polygons").c_str(),
+                plural(scene.fromPolygons, "triangle", "triangles").c_str());
   }
   if (scene.points + scene.lines > 0) {
-    std::printf("dropped %lld points and %lld lines\n", static_cast<long long>(scene.points),
-                static_cast<long long>(scene.lines));
+    std::printf("dropped %s and %s\n", plural(scene.points, "point", "points").c_str(),
+                plural(scene.lines, "line", "lines").c_str());
   }
 
   const FitResult fit = fitMeshes(scene.meshes, options.fit);

@@ -191,13 +191,15 @@ volatile std::sig_atomic_t interruptedBy = 0;
 
 void onInterrupt(int signal) { interruptedBy = signal; }
 
-void catchInterrupts() {
+// While the outputs open, Ctrl+C must break into the wait of a FIFO for its
+// reader (restarting it would wait on); once recording, writes carry on
+// where they were. A second Ctrl+C ends the recorder at once (a pipe that
+// no longer reads could hold it forever).
+void catchInterrupts(bool restartCalls) {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
-  // Writes carry on where they were; a second Ctrl+C ends the recorder at
-  // once (a pipe that no longer reads could hold it forever).
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | (restartCalls ? SA_RESTART : 0);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
@@ -302,13 +304,19 @@ int main(int argc, char** argv) {
 
   // A closed pipe is reported like any other write error.
   std::signal(SIGPIPE, SIG_IGN);
-  catchInterrupts();
+  catchInterrupts(false);
 
   std::string error;
   if (!r.outputs.open(request, error)) {
+    if (interruptedBy != 0) {
+      std::fprintf(stderr, "marshook-record: interrupted by %s before the first frame: nothing written\n",
+                   interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C");
+      return cli::kExitInterrupted;
+    }
     std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
-    return interruptedBy != 0 ? cli::kExitInterrupted : cli::kExitRunFailed;
+    return cli::kExitRunFailed;
   }
+  if (interruptedBy == 0) catchInterrupts(true);
   // The stream must carry frames only.
   if (r.outputs.writesStandardOutput()) platform::setConsole(stderr);
 
