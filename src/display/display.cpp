@@ -81,14 +81,14 @@ void Display::loadPalette(const char* name) {
     // The colours stay as they were: nothing is sent to the DAC.
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot %s palette file: %s\n", name, failed, reason.c_str());
-    platform::countLoadFailure();
+    platform::countLoadFailure(name);
     return;
   }
   if (got < static_cast<size_t>(kPaletteBytes)) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: palette file holds %zu of %d bytes; the rest read as 0\n", name, got,
                  kPaletteBytes);
-    platform::countLoadFailure();  // a damaged file, however much of it came through
+    platform::countLoadFailure(name);  // a damaged file, however much of it came through
   }
   setPalette(table);
 }
@@ -99,7 +99,7 @@ void Display::loadTextPalette(const char* name) {
   if (file == nullptr) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot open text palette file: %s\n", name, reason.c_str());
-    platform::countLoadFailure();
+    platform::countLoadFailure(name);
     return;  // the colours and `palette` stay as they were
   }
   // Read into a copy, so that a file that fails half-way changes nothing;
@@ -134,7 +134,7 @@ void Display::loadTextPalette(const char* name) {
   if (readFailed) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot read text palette file: %s\n", name, std::strerror(error));
-    platform::countLoadFailure();
+    platform::countLoadFailure(name);
     return;
   }
   if (moreNumbers) {

@@ -192,7 +192,7 @@ void Model::build(const char* fileName, const std::string_view* text) {
   }
   if (!loaded) {
     // Nothing to draw and nothing left pointing anywhere; the demo carries on.
-    platform::countLoadFailure();
+    platform::countLoadFailure(fileName);
     objectCount = 0;
     objects.reset(new (std::nothrow) ModelObject[1]);
   }

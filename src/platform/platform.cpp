@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,7 @@ Dac theDac;
 std::FILE* console = nullptr;  // null: standard output
 void (*quitHook)() = nullptr;
 int (*exitStatusHook)(int) = nullptr;
-int loadFailureCount = 0;
+std::set<std::string> failedFiles;  // filled only when a load fails
 bool consoleLineOpen = false;  // the console's last text had no line end
 
 std::FILE* consoleStream() { return console != nullptr ? console : stdout; }
@@ -90,9 +92,9 @@ void endConsoleLine() {
   consoleLineOpen = false;
 }
 
-void countLoadFailure() { ++loadFailureCount; }
+void countLoadFailure(const char* fileName) { failedFiles.insert(fileName); }
 
-int loadFailures() { return loadFailureCount; }
+int loadFailures() { return static_cast<int>(failedFiles.size()); }
 
 void setQuitHook(void (*hook)()) { quitHook = hook; }
 

@@ -76,8 +76,9 @@ void beginErrorLine();
 void endConsoleLine();
 
 // Files the program could not load (a model, a palette): counted by their
-// loaders, after their own messages, for the program's exit status.
-void countLoadFailure();
+// loaders, after their own messages, for the program's exit status. A file
+// loaded twice (the demo's second O) counts once.
+void countLoadFailure(const char* fileName);
 int loadFailures();
 
 // Ends the program now (the window's close button, Ctrl+C): runs the hook

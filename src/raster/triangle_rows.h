@@ -21,24 +21,37 @@ namespace marshook {
 // Returns false, having drawn nothing, for a triangle this walk does not
 // cover: a flat one, or one with a corner so far out that a recorded x could
 // be EDGE_EMPTY itself. The fill then takes the literal two stages.
-template <class Edge, class Corner, class FillRows>
-bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
-                      FillRows&& fillRows) {
+// The corners' indices from the lowest row to the highest (of two on the
+// highest row, the later). False for a triangle the walks do not cover: a
+// flat one, or one with a corner so far out that a recorded x could be
+// EDGE_EMPTY itself.
+template <class Corner>
+bool orderCornersByRow(const Corner (&c)[3], int& lo, int& mid, int& hi) {
   // Corner x within this bound keeps every recorded x between its edge's
   // corners (the shifted difference cannot wrap), so never EDGE_EMPTY.
   constexpr int32_t kPlainX = 16383;
   for (int k = 0; k < 3; ++k) {
     if (c[k].x < -kPlainX || c[k].x > kPlainX) return false;
   }
-  int lo = 0, hi = 0;
+  lo = 0;
+  hi = 0;
   for (int k = 1; k < 3; ++k) {
     if (c[k].y < c[lo].y) lo = k;
     if (c[k].y >= c[hi].y) hi = k;
   }
   if (c[lo].y == c[hi].y) return false;
-  const int mid = 3 - lo - hi;
-  // The recording order's number of the edge joining corners a and b.
-  const auto edgeNumber = [](int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; };
+  mid = 3 - lo - hi;
+  return true;
+}
+
+// The recording order's number of the edge joining corners a and b.
+constexpr int edgeNumber(int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; }
+
+template <class Edge, class Corner, class FillRows>
+bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
+                      FillRows&& fillRows) {
+  int lo, mid, hi;
+  if (!orderCornersByRow(c, lo, mid, hi)) return false;
 
   // The long edge from the lowest to the highest corner crosses every row;
   // below the middle corner the edge from the lowest to it is the other one,
@@ -80,18 +93,8 @@ bool walkTriangleRows(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
 template <class Edge, class Corner, class FillTriangle>
 bool walkTriangleStretches(const Corner (&c)[3], int32_t bottomRow, int32_t topRow,
                            FillTriangle&& fillTriangle) {
-  constexpr int32_t kPlainX = 16383;
-  for (int k = 0; k < 3; ++k) {
-    if (c[k].x < -kPlainX || c[k].x > kPlainX) return false;
-  }
-  int lo = 0, hi = 0;
-  for (int k = 1; k < 3; ++k) {
-    if (c[k].y < c[lo].y) lo = k;
-    if (c[k].y >= c[hi].y) hi = k;
-  }
-  if (c[lo].y == c[hi].y) return false;
-  const int mid = 3 - lo - hi;
-  const auto edgeNumber = [](int a, int b) { return a + b == 1 ? 0 : a + b == 3 ? 1 : 2; };
+  int lo, mid, hi;
+  if (!orderCornersByRow(c, lo, mid, hi)) return false;
 
   const int32_t bottom = std::max(c[lo].y, bottomRow);
   // Clamped before the - 1 so that a corner at INT_MIN cannot wrap it.

@@ -199,8 +199,9 @@ TEST_F(ProgramsTest, TheDataComesFromOneFolderFoundInOrder) {
       {"the build tree", MARSHOOK_RECORD_PROGRAM, root_ / "empty", kExitOk,
        "models and palettes from " + fs::path(MARSHOOK_DATA_DIR).lexically_normal().string() + "\n"},
       // One file of the demo's makes the folder the one: the rest are not
-      // taken from elsewhere (the letter "o" is loaded twice: 8 + 3 fail).
-      {"a folder with a model of the demo's own", installed, ownTour, kExitLoadFailed, "; 11 files failed to load"},
+      // taken from elsewhere (seven letter models and three palettes; the
+      // second "o" is the same file and counts once).
+      {"a folder with a model of the demo's own", installed, ownTour, kExitLoadFailed, "; 10 files failed to load"},
       {"nowhere", bare, root_ / "empty", kExitLoadFailed,
        "found none of the demo's models and palettes in " + (root_ / "empty").string() + " or " +
            (root_ / "bare" / "share" / "marshook").string() + "; playing without them"},
@@ -211,7 +212,7 @@ TEST_F(ProgramsTest, TheDataComesFromOneFolderFoundInOrder) {
     EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << "\n" << r.err;
   }
   const Finished nowhere = run(bare, {"--key-after", "0"}, root_ / "empty");
-  EXPECT_NE(nowhere.err.find("12 files failed to load"), std::string::npos) << nowhere.err;
+  EXPECT_NE(nowhere.err.find("11 files failed to load"), std::string::npos) << nowhere.err;
   EXPECT_EQ(run(installed, {"--key-after", "0"}, root_ / "empty").err.find("models and palettes from"),
             std::string::npos) << "said without --verbose";
 }

@@ -348,7 +348,9 @@ TEST_F(ImportTest, AnOutputThatCannotBeWrittenIsNamed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.output.string() + ": cannot write: " + c.reason + "\n");
   }
-  if (haveDevice) EXPECT_TRUE(fs::is_character_file(full));
+  if (haveDevice) {
+    EXPECT_TRUE(fs::is_character_file(full));
+  }
   EXPECT_TRUE(fs::is_empty(dir_ / "a-folder"));
 }
 

@@ -396,7 +396,7 @@ TEST_F(WindowTest, ExitStatusOfAClosedOrInterruptedRun) {
         {
           setQuitHook(closeHook);
           setExitStatusHook(cli::exitStatusOfRun);
-          if (c.loadFailed) countLoadFailure();
+          if (c.loadFailed) countLoadFailure("m.3d1");
           if (c.interrupt) {
             std::raise(SIGINT);
           } else {

@@ -423,14 +423,17 @@ async function viewerTests(page, url, options, pageErrors) {
   comparePicture(await canvasPixels(page), still('touch'), 'the depth view after a touch drag to the left (69, -47)', options);
 
   // The overlay: lettering in the top rows, the picture below it untouched.
-  await page.keyboard.press('Tab');
+  // Tab held down long enough to repeat: a switch acts once per press.
+  await page.keyboard.down('Tab');
+  await page.keyboard.down('Tab');
+  await page.keyboard.up('Tab');
   await resumeTo(page, 5);
   if (!(await waitForHold(page, 5))) return;
   const overlaid = await canvasPixels(page);
   comparePicture(overlaid, still('touch'), 'the picture below the overlay', options, [60, kHeight]);
   let white = 0;
   for (let p = 0; p < 60 * kWidth; ++p) white += overlaid[p * 4] === 255 && overlaid[p * 4 + 1] === 255 && overlaid[p * 4 + 2] === 255;
-  check(white > 500, `Tab shows the overlay's lettering (${white} white pixels in the top rows)`);
+  check(white > 500, `Tab, held, shows the overlay's lettering (${white} white pixels in the top rows)`);
   const focused = await page.evaluate(() => document.activeElement === document.body || document.activeElement === null);
   check(focused, 'Tab is the viewer\'s, not the browser\'s focus key');
   await page.screenshot({ path: join(options.out, 'page_view_overlay.png') });
