@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fit.h"
+#include "import/fit.h"
 #include "geometry/model_check.h"
 #include "input_file.h"
 #include "model/model.h"

@@ -1,7 +1,7 @@
 // The fitting stage on plain lists, as the fuzzer feeds it: whatever it is
 // given, it fits what it can and says why where it cannot.
 
-#include "fit.h"
+#include "import/fit.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
-#include "fit.h"
+#include "import/fit.h"
 #include "media/output_file.h"
-#include "read_scene.h"
+#include "import/read_scene.h"
 
 namespace {
 

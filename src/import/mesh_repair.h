@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fit.h"
+#include "import/fit.h"
 
 namespace marshook::import {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fit.h"
+#include "import/fit.h"
 
 namespace marshook::import {
 

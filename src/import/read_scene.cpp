@@ -1,4 +1,4 @@
-#include "read_scene.h"
+#include "import/read_scene.h"
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>

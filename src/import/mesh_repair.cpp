@@ -1,4 +1,4 @@
-#include "mesh_repair.h"
+#include "import/mesh_repair.h"
 
 #include <meshoptimizer.h>
 

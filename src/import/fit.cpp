@@ -1,4 +1,4 @@
-#include "fit.h"
+#include "import/fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "mesh_repair.h"
+#include "import/mesh_repair.h"
 #include "model/model.h"
 
 namespace marshook::import {
