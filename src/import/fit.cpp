@@ -334,4 +334,10 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options) 
   return result;
 }
 
+FitResult fitInstances(const std::vector<Mesh>&, const std::vector<Instance>&, const FitOptions&) {
+  FitResult result;
+  result.failure = "the scene places its meshes too many times to expand";
+  return result;
+}
+
 }  // namespace marshook::import

@@ -22,10 +22,24 @@ struct Mesh {
   std::vector<std::array<uint32_t, 3>> triangles;
 };
 
+// One placement of a mesh in an instanced scene: the mesh's index and the
+// transform from its own units to the scene's, row-major 3 x 4.
+struct Instance {
+  uint32_t mesh = 0;
+  std::array<double, 12> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+};
+
+// A signed axis of the source: 0, 1, 2 for x, y, z; sign +1 or -1.
+struct UpAxis {
+  int axis = 2;
+  int sign = 1;
+};
+
 struct FitOptions {
   int64_t triangles = 0;       // the count to simplify to; 0: the largest within the hard limits
   bool merge = false;          // one object in all instead of one per mesh
   double creaseDegrees = -1;   // keep corners apart where faces meet more sharply; below 0: weld all
+  UpAxis up;                   // the source's up, turned onto the model's +Z (the demo's screen up)
 };
 
 // One object of the model written.
@@ -45,6 +59,11 @@ struct FitResult {
 };
 
 FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options);
+
+// A scene too large to expand into triangles: `meshes` in their own units,
+// placed by `instances`.
+FitResult fitInstances(const std::vector<Mesh>& meshes, const std::vector<Instance>& instances,
+                       const FitOptions& options);
 
 // "1 face", "1,024 faces": a count with its noun, for the report's lines.
 std::string plural(int64_t n, const char* one, const char* many);

@@ -19,6 +19,12 @@ struct Scene {
   int64_t polygons = 0;    // faces of four corners or more, triangulated
   int64_t fromPolygons = 0;  // the triangles they became
   std::string format;      // what read it: "assimp" or "3d1"
+  // Set instead of `meshes` when the expanded scene would pass the cap on
+  // triangles: the meshes in their own units and every placement of them.
+  std::vector<Mesh> instancedMeshes;
+  std::vector<Instance> instances;
+  bool hasDeclaredUp = false;  // the file says which way is up
+  UpAxis declaredUp;
 };
 
 // Reads `path` through assimp, or through the demo's loader for a .3d1
