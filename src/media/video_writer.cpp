@@ -8,14 +8,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "display/surface.h"
 #include "media/output_file.h"
+#include "media/yuv_planes.h"
 #include "platform/sharp_scaler.h"
 
 namespace marshook::media {
@@ -81,6 +85,13 @@ const ContainerInfo& infoFor(VideoContainer container) {
   return kContainers[0];
 }
 
+// The encoders' and the converter's threads: the machine's cores, within
+// what the codecs take.
+int encoderThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(cores == 0 ? 4 : cores < 16 ? cores : 16);
+}
+
 std::string libraryReason(int code) {
   std::string logged = takeLastLibraryError();
   if (!logged.empty()) return logged;
@@ -123,12 +134,15 @@ struct VideoWriter::State {
   AVStream* stream = nullptr;
   AVFrame* picture = nullptr;  // what the encoder is given
   AVPacket* packet = nullptr;
-  SwsContext* convert = nullptr;  // to 4:2:0 for the lossy codecs
+  // The lossy codecs' 4:2:0: straight from the palette at a whole-number
+  // scale, or through swscale after the smooth stretch of --aspect-correct.
+  std::optional<YuvPlanes> planes;
+  SwsContext* convert = nullptr;
+  AVFrame* stretched = nullptr;  // the stretch's output, swscale's input
 
   platform::SharpScaler scaler;
   bool allRows[kScreenHeight];
   std::vector<uint32_t> source = std::vector<uint32_t>(kFrameBytes);  // the frame in colours
-  std::vector<uint32_t> scaled;  // for the conversion; FFV1 is scaled into its frame
 
   ~State() { release(); }
 
@@ -141,8 +155,10 @@ struct VideoWriter::State {
   bool failWith(const char* what, int code) { return fail(what, libraryReason(code)); }
 
   void release() {
+    planes.reset();
     sws_freeContext(convert);
     convert = nullptr;
+    av_frame_free(&stretched);
     av_packet_free(&packet);
     av_frame_free(&picture);
     avcodec_free_context(&codec);
@@ -154,6 +170,7 @@ struct VideoWriter::State {
   }
 
   bool openEncoder();
+  bool openConversion();
   bool drain(bool flush);
 
   static int writePacket(void* opaque, uint8_t* data, int size) {
@@ -200,8 +217,9 @@ bool VideoWriter::State::openEncoder() {
     codec->colorspace = AVCOL_SPC_RGB;
     codec->color_range = AVCOL_RANGE_JPEG;
     codec->level = 3;
-    codec->slices = 4;
-    codec->thread_count = 4;
+    // Slices are coded in parallel; 16 costs about 1% in size.
+    codec->slices = 16;
+    codec->thread_count = encoderThreads();
     av_dict_set(&options, "slicecrc", "1", 0);
   } else {
     // 4:2:0 is what every player and browser decodes.
@@ -212,12 +230,22 @@ bool VideoWriter::State::openEncoder() {
     if (settings.container == VideoContainer::kMp4) {
       av_dict_set(&options, "preset", "medium", 0);
       av_dict_set(&options, "crf", "18", 0);
+      // Each frame thread holds frames of its own, about 14 MB at 1280 x 800;
+      // six keep the run under 200 MB, and a short lookahead costs nothing
+      // in size on frames that change this little.
+      codec->thread_count = std::min(encoderThreads(), 6);
+      av_dict_set(&options, "rc-lookahead", "10", 0);
+      av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
     } else {
+      // Realtime with the screen-content tools: a third of good/4's processor
+      // time for 0.4 dB and 17% more bytes at this crf (tools/record/video-figures).
       codec->bit_rate = 0;  // constant quality
-      codec->thread_count = 8;
+      codec->thread_count = encoderThreads();
       av_dict_set(&options, "crf", "24", 0);
-      av_dict_set(&options, "deadline", "good", 0);
-      av_dict_set(&options, "cpu-used", "4", 0);
+      av_dict_set(&options, "deadline", "realtime", 0);
+      av_dict_set(&options, "cpu-used", "7", 0);
+      av_dict_set(&options, "tune-content", "screen", 0);
+      av_dict_set(&options, "tile-columns", "2", 0);
       av_dict_set(&options, "row-mt", "1", 0);
     }
   }
@@ -245,15 +273,35 @@ bool VideoWriter::State::openEncoder() {
   const int allocated = av_frame_get_buffer(picture, 0);
   if (allocated < 0) return failWith("create", allocated);
 
-  if (codec->pix_fmt != kScaledFormat) {
-    scaled.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    convert = sws_getContext(width, height, kScaledFormat, width, height, codec->pix_fmt,
-                             SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (convert == nullptr) return fail("create", "cannot convert the colours");
-    // Full-range screen colours into studio-range BT.709, as tagged.
-    sws_setColorspaceDetails(convert, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
-                             0, 0, 1 << 16, 1 << 16);
+  return codec->pix_fmt == kScaledFormat || openConversion();
+}
+
+bool VideoWriter::State::openConversion() {
+  if (!settings.aspectCorrect) {
+    planes.emplace(settings.scale);
+    return true;
   }
+  stretched = av_frame_alloc();
+  if (stretched == nullptr) return fail("create", "out of memory");
+  stretched->format = kScaledFormat;
+  stretched->width = width;
+  stretched->height = height;
+  const int allocated = av_frame_get_buffer(stretched, 0);
+  if (allocated < 0) return failWith("create", allocated);
+  convert = sws_alloc_context();
+  if (convert == nullptr) return fail("create", "out of memory");
+  av_opt_set_int(convert, "srcw", width, 0);
+  av_opt_set_int(convert, "srch", height, 0);
+  av_opt_set_int(convert, "src_format", kScaledFormat, 0);
+  av_opt_set_int(convert, "dstw", width, 0);
+  av_opt_set_int(convert, "dsth", height, 0);
+  av_opt_set_int(convert, "dst_format", codec->pix_fmt, 0);
+  av_opt_set_int(convert, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+  av_opt_set_int(convert, "threads", encoderThreads(), 0);
+  if (sws_init_context(convert, nullptr, nullptr) < 0) return fail("create", "cannot convert the colours");
+  // Full-range screen colours into studio-range BT.709, as tagged.
+  sws_setColorspaceDetails(convert, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
+                           0, 0, 1 << 16, 1 << 16);
   return true;
 }
 
@@ -321,22 +369,26 @@ bool VideoWriter::addFrame(const uint8_t* frame, const platform::Dac& dac) {
   if (s.codec == nullptr || !s.error.empty()) return false;
   uint8_t rgb[768];
   dac.toRgb8(rgb);
-  uint32_t colours[256];
-  for (int c = 0; c < 256; ++c) {
-    colours[c] = 0xFF000000u | uint32_t{rgb[3 * c]} << 16 | uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
-  }
-  for (int i = 0; i < kFrameBytes; ++i) s.source[static_cast<size_t>(i)] = colours[frame[i]];
 
   // The encoder may still hold the last picture.
   const int writable = av_frame_make_writable(s.picture);
   if (writable < 0) return s.failWith("write", writable);
-  if (s.convert == nullptr) {
-    s.scaler.scale(s.source.data(), s.allRows, s.picture->data[0], s.picture->linesize[0]);
+  if (s.planes) {
+    s.planes->convert(frame, rgb, s.picture->data[0], s.picture->linesize[0], s.picture->data[1],
+                      s.picture->linesize[1], s.picture->data[2], s.picture->linesize[2]);
   } else {
-    const int pitch = s.width * 4;
-    s.scaler.scale(s.source.data(), s.allRows, reinterpret_cast<uint8_t*>(s.scaled.data()), pitch);
-    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(s.scaled.data())};
-    sws_scale(s.convert, planes, &pitch, 0, s.height, s.picture->data, s.picture->linesize);
+    uint32_t colours[256];
+    for (int c = 0; c < 256; ++c) {
+      colours[c] = 0xFF000000u | uint32_t{rgb[3 * c]} << 16 | uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
+    }
+    for (int i = 0; i < kFrameBytes; ++i) s.source[static_cast<size_t>(i)] = colours[frame[i]];
+    if (s.convert == nullptr) {
+      s.scaler.scale(s.source.data(), s.allRows, s.picture->data[0], s.picture->linesize[0]);
+    } else {
+      s.scaler.scale(s.source.data(), s.allRows, s.stretched->data[0], s.stretched->linesize[0]);
+      const int converted = sws_scale_frame(s.convert, s.picture, s.stretched);
+      if (converted < 0) return s.failWith("write", converted);
+    }
   }
   s.picture->pts = s.nextPts++;
   const int sent = avcodec_send_frame(s.codec, s.picture);
