@@ -13,6 +13,8 @@
 #include "cli/options.h"
 #include "geometry/worker_pool.h"
 #include "media/screenshot.h"
+#include "model/model.h"
+#include "open/open_model.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "view/view_program.h"
@@ -180,12 +182,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "marshook: %s: no such folder for the screenshots\n", options.shotsShown.c_str());
     return cli::kExitRunFailed;
   }
-  options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
+  // A mesh is imported, and the viewer's model read, before any window
+  // opens: nothing to show ends the program with its reason.
+  if (!options.run.spinnerModel.empty()) {
+    const open::ModelFile file = open::modelFileFor(options.run.spinnerModel);
+    if (file.status != open::OpenStatus::Opened) return open::exitStatusOf(file.status);
+    options.run.spinnerModel = file.path;
+  }
 
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   const cli::DataFolder data = cli::findDataFolder(search);
   if (!cli::enterDataFolder("marshook", data, options.verbose)) return cli::kExitRunFailed;
+  const std::string viewModel = options.run.spinnerModel.empty() ? "tour.3d1" : options.run.spinnerModel;
+  if (options.view && Model(viewModel.c_str()).objectCount == 0) return cli::kExitRunFailed;
 
   platform::WindowBackend window(options.window);
   window.onScreenshot(saveScreenshot);
@@ -193,8 +203,7 @@ int main(int argc, char** argv) {
   // The close button ends a run that has played, like its end.
   platform::setExitStatusHook(cli::exitStatusOfRun);
   if (options.view) {
-    const std::string model = options.run.spinnerModel.empty() ? "tour.3d1" : options.run.spinnerModel;
-    view::runViewer(model.c_str());
+    view::runViewer(viewModel.c_str());
   } else {
     runProgram(options.run);
   }
