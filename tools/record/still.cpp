@@ -54,6 +54,9 @@ int recordStill(const view::StillView& still, const std::string& output, const s
                 int thumbnailSize) {
   // A PNG on standard output leaves no room there for the console message.
   if (output == "-") platform::setConsole(stderr);
+  // A thumbnailer says nothing when it works.
+  static std::FILE* quiet = thumbnailSize > 0 ? std::fopen("/dev/null", "we") : nullptr;
+  if (quiet != nullptr) platform::setConsole(quiet);
   static platform::HeadlessBackend backend;
   bool written = false;
   std::string error;
