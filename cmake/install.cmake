@@ -1,18 +1,34 @@
 # What `cmake --install build [--prefix P]` puts where. Everything lands
 # relative to the prefix, and the programs find their data from where they
-# are (bin/../share/marshook), so an installed copy can be moved.
+# are (bin/../share/marshook), so an installed copy can be moved. Two
+# components, one Debian package each (cmake/package.cmake):
 #
-#   bin/                                  the programs
+# player (the package marshook):
+#   bin/marshook                          the player and viewer
 #   share/marshook/                       the demonstration's eleven files
-#   share/man/man1/                       a page per program, from its --help
-#   share/applications/marshook.desktop   the desktop entry
+#   share/applications/ID.desktop         the menu entry: the demo
+#   share/applications/ID.viewer.desktop  opens a .3d1 from the file manager
+#   share/mime/packages/marshook.xml      the .3d1 type
+#   share/metainfo/ID.metainfo.xml        for software centres (AppStream)
 #   share/icons/hicolor/NxN/apps/         the icon (packaging/icons.sh)
-#   share/doc/marshook/                   README, licence, copyright, changelog,
-#                                         examples/: the importer's sample meshes
+#   share/doc/marshook/                   README, copyright, changelog, the
+#                                         README's pictures
+# tools (the package marshook-tools):
+#   bin/marshook-record, -bench, -gendata, -import
+#   share/thumbnailers/marshook.thumbnailer  .3d1 thumbnails by the recorder
+#   share/doc/marshook-tools/             copyright, changelog, examples/:
+#                                         the importer's sample meshes
+# and a man page per program in share/man/man1, with its program.
 include(GNUInstallDirs)
 
 set(MARSHOOK_MAINTAINER "The marshook developers <marshook@example.org>" CACHE STRING
   "Maintainer of the Debian package and contact in its copyright file: Name <address>")
+set(MARSHOOK_HOMEPAGE "" CACHE STRING
+  "The project's web address, if it has one: the package's Homepage field, and the AppStream page's addresses and screenshots (HOMEPAGE/docs/*.png)")
+set(MARSHOOK_VCS_BROWSER "" CACHE STRING "Where the sources can be browsed, for the AppStream page (default: the home page)")
+# The reverse-DNS name of the desktop entries and the AppStream page.
+set(MARSHOOK_APP_ID org.example.marshook)
+set(MARSHOOK_TOOLS_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/marshook-tools)
 
 # The programs look for their data at ../share/marshook beside themselves;
 # another layout would install data that no program finds.
@@ -27,7 +43,26 @@ foreach(program marshook marshook-record marshook-bench marshook-gendata marshoo
     list(APPEND MARSHOOK_PROGRAMS ${program})
   endif()
 endforeach()
-install(TARGETS ${MARSHOOK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+function(marshook_component_of program out)
+  if(program STREQUAL "marshook")
+    set(${out} player PARENT_SCOPE)
+  else()
+    set(${out} tools PARENT_SCOPE)
+  endif()
+endfunction()
+find_program(MARSHOOK_OBJCOPY NAMES objcopy)
+foreach(program ${MARSHOOK_PROGRAMS})
+  marshook_component_of(${program} component)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  # Stripped, as in a package, without the compiler's name and version
+  # either (Debian's own strip does the same).
+  if(MARSHOOK_OBJCOPY)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${MARSHOOK_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${component})
+  endif()
+endforeach()
 # For packaging/check-package: which programs this configuration installs.
 list(JOIN MARSHOOK_PROGRAMS "\n" marshook_program_lines)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/installed-programs CONTENT "${marshook_program_lines}\n" @ONLY)
@@ -37,11 +72,21 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/installed-programs CONTENT "${marsho
 install(FILES
   data/m.3d1 data/a.3d1 data/r.3d1 data/s.3d1 data/h.3d1 data/o.3d1 data/k.3d1
   data/tour.3d1 data/gray256.pal data/blueg.pal data/bluep.pal
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/marshook)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/marshook COMPONENT player)
 
-install(FILES packaging/marshook.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+# The desktop: the menu's entry plays the demo; a second one, hidden from the
+# menu, is what a file manager runs on a .3d1 (an action of the first
+# could not be the default for the type). The thumbnailer goes with the
+# recorder that draws it.
+install(FILES packaging/desktop/${MARSHOOK_APP_ID}.desktop packaging/desktop/${MARSHOOK_APP_ID}.viewer.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT player)
+install(FILES packaging/desktop/marshook.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT player)
+install(DIRECTORY packaging/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT player
   FILES_MATCHING PATTERN "marshook.png")
+if(TARGET marshook-record)
+  install(FILES packaging/desktop/marshook.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers
+    COMPONENT tools)
+endif()
 
 # Documentation. The copyright file is the licence in Debian's
 # machine-readable form, made from LICENSE so that there is one text; the
@@ -64,12 +109,35 @@ add_custom_command(OUTPUT ${MARSHOOK_DOC_BUILD}/changelog.gz
   COMMENT "Compressing the changelog"
   VERBATIM)
 
-install(FILES README.md LICENSE ${MARSHOOK_DOC_BUILD}/copyright ${MARSHOOK_DOC_BUILD}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README is compressed like the changelog, as Debian wants every
+# document past a few kilobytes.
+add_custom_command(OUTPUT ${MARSHOOK_DOC_BUILD}/README.md.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${MARSHOOK_DOC_BUILD}/README.md
+  COMMAND ${GZIP_PROGRAM} -9nf ${MARSHOOK_DOC_BUILD}/README.md
+  DEPENDS README.md
+  COMMENT "Compressing the README"
+  VERBATIM)
+
+# The copyright file holds the licence; no second copy beside it.
+install(FILES ${MARSHOOK_DOC_BUILD}/README.md.gz ${MARSHOOK_DOC_BUILD}/copyright ${MARSHOOK_DOC_BUILD}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT player)
 # The README's pictures, where its links point.
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT player FILES_MATCHING PATTERN "*.png")
+install(FILES ${MARSHOOK_DOC_BUILD}/copyright ${MARSHOOK_DOC_BUILD}/changelog.gz
+  DESTINATION ${MARSHOOK_TOOLS_DOCDIR} COMPONENT tools)
 # Meshes of our own to try the importer on, where Debian keeps examples.
-install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY samples/ DESTINATION ${MARSHOOK_TOOLS_DOCDIR}/examples COMPONENT tools)
+
+# The release's date, the changelog's latest entry: the man pages are dated
+# by it (help2man honours SOURCE_DATE_EPOCH), the AppStream release, and the
+# package's file times, not by the day of the build.
+file(STRINGS packaging/changelog marshook_signoff REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^.*>  " "" marshook_release_date "${marshook_signoff}")
+execute_process(COMMAND date -u -d "${marshook_release_date}" +%s
+  OUTPUT_VARIABLE marshook_release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
+if(NOT date_status EQUAL 0)
+  message(FATAL_ERROR "packaging/changelog: cannot read the date of its latest entry: ${marshook_release_date}")
+endif()
 
 # Man pages: help2man runs each program's --help at build time (options,
 # keys, exit statuses); the parts that --help does not say (files, the
@@ -83,15 +151,6 @@ if(NOT HELP2MAN_PROGRAM)
   message(WARNING "help2man not found (apt-get install help2man): no man pages")
 else()
   set(MARSHOOK_MAN_BUILD ${PROJECT_BINARY_DIR}/man)
-  # The pages are dated by the changelog's latest entry, not by the day of
-  # the build (help2man honours SOURCE_DATE_EPOCH).
-  file(STRINGS packaging/changelog marshook_signoff REGEX "^ -- " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^.*>  " "" marshook_release_date "${marshook_signoff}")
-  execute_process(COMMAND date -u -d "${marshook_release_date}" +%s
-    OUTPUT_VARIABLE marshook_release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE date_status)
-  if(NOT date_status EQUAL 0)
-    message(FATAL_ERROR "packaging/changelog: cannot read the date of its latest entry: ${marshook_release_date}")
-  endif()
   foreach(program ${MARSHOOK_PROGRAMS})
     set(see_also)
     foreach(other ${MARSHOOK_PROGRAMS})
@@ -133,10 +192,47 @@ else()
       VERBATIM)
     list(APPEND MARSHOOK_MAN_OUTPUTS ${MARSHOOK_MAN_BUILD}/${program}.1.gz)
   endforeach()
-  install(FILES ${MARSHOOK_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(program ${MARSHOOK_PROGRAMS})
+    marshook_component_of(${program} component)
+    install(FILES ${MARSHOOK_MAN_BUILD}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
 endif()
 
-add_custom_target(marshook_install_files ALL DEPENDS ${MARSHOOK_DOC_BUILD}/changelog.gz ${MARSHOOK_MAN_OUTPUTS})
+# The AppStream page: the release from the version and the changelog's
+# date; addresses and screenshots only where the project has a home (a
+# screenshot must be a web address).
+execute_process(COMMAND date -u -d "${marshook_release_date}" +%Y-%m-%d
+  OUTPUT_VARIABLE MARSHOOK_RELEASE_DAY OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(MARSHOOK_METAINFO_ADDRESSES "")
+if(MARSHOOK_HOMEPAGE)
+  set(browser "${MARSHOOK_VCS_BROWSER}")
+  if(NOT browser)
+    set(browser "${MARSHOOK_HOMEPAGE}")
+  endif()
+  string(APPEND MARSHOOK_METAINFO_ADDRESSES
+    "  <url type=\"homepage\">${MARSHOOK_HOMEPAGE}</url>\n"
+    "  <url type=\"vcs-browser\">${browser}</url>\n"
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The ring shaded per pixel pair, the demonstration's third phase</caption>\n"
+    "      <image>${MARSHOOK_HOMEPAGE}/docs/phase3.png</image>\n"
+    "    </screenshot>\n"
+    "    <screenshot>\n"
+    "      <caption>The letters, flat-shaded, flying away</caption>\n"
+    "      <image>${MARSHOOK_HOMEPAGE}/docs/phase1.png</image>\n"
+    "    </screenshot>\n"
+    "    <screenshot>\n"
+    "      <caption>A mesh of one's own, imported and spun</caption>\n"
+    "      <image>${MARSHOOK_HOMEPAGE}/docs/import-knot.png</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
+configure_file(packaging/desktop/${MARSHOOK_APP_ID}.metainfo.xml.in ${MARSHOOK_DOC_BUILD}/${MARSHOOK_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${MARSHOOK_DOC_BUILD}/${MARSHOOK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+  COMPONENT player)
+
+add_custom_target(marshook_install_files ALL
+  DEPENDS ${MARSHOOK_DOC_BUILD}/changelog.gz ${MARSHOOK_DOC_BUILD}/README.md.gz ${MARSHOOK_MAN_OUTPUTS})
 
 if(MARSHOOK_TESTS)
   add_test(NAME packaging.help_for_man COMMAND sh ${PROJECT_SOURCE_DIR}/tests/packaging/help_for_man_test.sh)

@@ -13,6 +13,8 @@
 #include "cli/options.h"
 #include "geometry/worker_pool.h"
 #include "media/screenshot.h"
+#include "model/model.h"
+#include "open/open_model.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "view/view_program.h"
@@ -40,11 +42,15 @@ const std::string kHelp = std::string(
     "  --fps N        at most N frames a second (default 70, the screen mode's refresh);\n"
     "                 0: as fast as they are drawn, the rate shown in the title\n"
     "  --shots DIR    where F12 saves its pictures (default: the current folder)\n"
-    "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
+    "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1: a .3d1 file,\n"
+    "                 or a mesh in any format marshook-import reads (OBJ, STL, PLY,\n"
+    "                 glTF, ...), imported first and kept in $XDG_CACHE_HOME/marshook\n"
+    "                 (~/.cache/marshook), so that it opens at once the next time\n"
     "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
     "                 (default 1); the frames are the same at any count\n"
-    "  --view [MODEL] the viewer, of MODEL (a .3d1 file; --view=MODEL too),\n"
-    "                 of --model's, or of tour.3d1\n"
+    "  --view [MODEL] the viewer, of MODEL (a .3d1 file or a mesh, as for --model;\n"
+    "                 --view=MODEL too), of --model's, or of tour.3d1; a model that\n"
+    "                 cannot be read or imported opens no window\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
@@ -180,12 +186,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "marshook: %s: no such folder for the screenshots\n", options.shotsShown.c_str());
     return cli::kExitRunFailed;
   }
-  options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
+  // A mesh is imported, and the viewer's model read, before any window
+  // opens: nothing to show ends the program with its reason.
+  if (!options.run.spinnerModel.empty()) {
+    const open::ModelFile file = open::modelFileFor(options.run.spinnerModel);
+    if (file.status != open::OpenStatus::Opened) return open::exitStatusOf(file.status);
+    options.run.spinnerModel = file.path;
+  }
 
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   const cli::DataFolder data = cli::findDataFolder(search);
   if (!cli::enterDataFolder("marshook", data, options.verbose)) return cli::kExitRunFailed;
+  const std::string viewModel = options.run.spinnerModel.empty() ? "tour.3d1" : options.run.spinnerModel;
+  if (options.view && Model(viewModel.c_str()).objectCount == 0) return cli::kExitRunFailed;
 
   platform::WindowBackend window(options.window);
   window.onScreenshot(saveScreenshot);
@@ -193,8 +207,7 @@ int main(int argc, char** argv) {
   // The close button ends a run that has played, like its end.
   platform::setExitStatusHook(cli::exitStatusOfRun);
   if (options.view) {
-    const std::string model = options.run.spinnerModel.empty() ? "tour.3d1" : options.run.spinnerModel;
-    view::runViewer(model.c_str());
+    view::runViewer(viewModel.c_str());
   } else {
     runProgram(options.run);
   }

@@ -26,7 +26,8 @@ std::string loadFailureNote();
 constexpr const char* kExitStatusHelp =
     "Exit status:\n"
     "  0    played with all its files\n"
-    "  1    the run could not be made (no window, an output that cannot be written)\n"
+    "  1    the run could not be made (no window, an output that cannot be written,\n"
+    "       a mesh that cannot be imported, a model the viewer or a still cannot read)\n"
     "  2    bad command line\n"
     "  3    played, but a model or palette file could not be loaded\n"
     "  130  ended by Ctrl+C\n";

@@ -37,9 +37,17 @@ void onWrite(png_structp png, png_bytep data, size_t length) {
 
 void onFlush(png_structp) {}  // the commit flushes, and is checked
 
+// What one image is: an indexed frame with its colours, or rows of RGB.
+struct PngImage {
+  int width = kScreenWidth;
+  int height = kScreenHeight;
+  const uint8_t* pixels = nullptr;
+  const platform::Dac* dac = nullptr;  // null: RGB, three bytes a pixel
+};
+
 // Kept apart from the file handling so that only plain values live across
 // the setjmp.
-bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
+bool encode(PngSink* sink, const PngImage& image) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, onError, onWarning);
   if (png == nullptr) {
     std::snprintf(sink->message, sizeof sink->message, "out of memory");
@@ -57,35 +65,38 @@ bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
   }
   png_set_write_fn(png, sink, onWrite, onFlush);
 
-  uint8_t rgb[768];
-  dac.toRgb8(rgb);  // the one widening, as the window shows it
-  png_color palette[256];
-  for (int c = 0; c < 256; ++c) palette[c] = {rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]};
-
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
-  png_set_pHYs(png, info, kPixelsPerUnitX, kPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+  if (image.dac != nullptr) {
+    uint8_t rgb[768];
+    image.dac->toRgb8(rgb);  // the one widening, as the window shows it
+    png_color palette[256];
+    for (int c = 0; c < 256; ++c) palette[c] = {rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]};
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, 256);
+    png_set_pHYs(png, info, kPixelsPerUnitX, kPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+  } else {
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  }
   png_write_info(png, info);
-  for (int row = 0; row < kScreenHeight; ++row) {
+  const size_t rowBytes = static_cast<size_t>(image.width) * (image.dac != nullptr ? 1 : 3);
+  for (int row = 0; row < image.height; ++row) {
     // libpng takes a non-const row but only reads it.
-    png_write_row(png, const_cast<png_bytep>(frame + row * kScreenWidth));
+    png_write_row(png, const_cast<png_bytep>(image.pixels + row * rowBytes));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-}  // namespace
-
-bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error) {
+bool writePng(const std::string& path, const PngImage& image, std::string& error) {
   OutputFile out;
   if (!out.open(path)) {
     error = out.name() + ": cannot create PNG file: " + out.reason();
     return false;
   }
   PngSink sink{&out, ""};
-  if (!encode(&sink, frame, dac)) {
+  if (!encode(&sink, image)) {
     // No cut-off image left behind to pass for a frame.
     error = out.name() + ": cannot write PNG file: " + (out.reason().empty() ? sink.message : out.reason());
     out.abandon();
@@ -96,6 +107,23 @@ bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platfo
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error) {
+  PngImage image;
+  image.pixels = frame;
+  image.dac = &dac;
+  return writePng(path, image, error);
+}
+
+bool writeRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
+  PngImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels = rgb;
+  return writePng(path, image, error);
 }
 
 bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac) {

@@ -15,7 +15,11 @@ namespace marshook::media {
 // one-line reason (naming the file) in error.
 bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error);
 
-// The same, the reason written to stderr as one line.
+// A picture of width x height RGB pixels (three bytes each, rows from the
+// top), square pixels, through OutputFile as the frames are.
+bool writeRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
+
+// The same as writeIndexedPng, the reason written to stderr as one line.
 bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac);
 
 }  // namespace marshook::media

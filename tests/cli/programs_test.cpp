@@ -234,6 +234,87 @@ TEST_F(ProgramsTest, AModelOfOnesOwnFromTheStartFolderDrawsWhatTheDemoDraws) {
   EXPECT_TRUE(ownGif == readFile(work / "demo.gif"));
 }
 
+#ifdef MARSHOOK_IMPORT_PROGRAM
+
+// A mesh given where a model goes is imported by the build's own importer
+// into the cache and drawn as its .3d1 would be; one that cannot be, or a
+// .3d1 the viewer cannot read, ends the program before any window or
+// picture, with the reader's line.
+TEST_F(ProgramsTest, AMeshOpensDirectlyAndNothingToShowOpensNoWindow) {
+  const fs::path work = root_ / "work";
+  fs::create_directories(work);
+  fs::copy_file(fs::path(MARSHOOK_SAMPLES_DIR) / "knot.obj", work / "knot.obj");
+  std::ofstream(work / "junk.obj") << "garbage";
+  std::ofstream(work / "junk.3d1") << "junk\n";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string keptCache = oldCache != nullptr ? oldCache : "";
+  setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+
+  const Finished imported = run(MARSHOOK_IMPORT_PROGRAM, {"knot.obj", "knot.3d1"}, work);
+  ASSERT_EQ(imported.status, kExitOk) << imported.err;
+  const std::vector<std::string> still{"--data", MARSHOOK_DATA_DIR, "--still", "67,-61", "--output"};
+  auto stillOf = [&](const std::string& model, const std::string& out) {
+    std::vector<std::string> args = still;
+    args.insert(args.end(), {out, "--model", model});
+    return run(MARSHOOK_RECORD_PROGRAM, args, work);
+  };
+  const Finished first = stillOf("knot.obj", "direct.png");
+  const Finished second = stillOf("knot.obj", "again.png");
+  ASSERT_EQ(stillOf("knot.3d1", "kept.png").status, kExitOk);
+  EXPECT_EQ(first.status, kExitOk) << first.err;
+  EXPECT_NE(first.err.find("marshook-record: knot.obj: imported into the cache: " + (root_ / "cache").string() +
+                           "/marshook/knot-"),
+            std::string::npos)
+      << first.err;
+  EXPECT_NE(second.err.find("knot.obj: imported before, taken from the cache"), std::string::npos) << second.err;
+  const std::string kept = readFile(work / "kept.png");
+  EXPECT_GT(kept.size(), 1000u);
+  EXPECT_TRUE(readFile(work / "direct.png") == kept);
+  EXPECT_TRUE(readFile(work / "again.png") == kept);
+
+  struct Case {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"viewer, a bad mesh", MARSHOOK_PROGRAM, {"--view", "junk.obj"}, "junk.obj: cannot read"},
+      {"viewer, a bad .3d1", MARSHOOK_PROGRAM, {"--view=junk.3d1"}, "expected the object count"},
+      {"player, a bad mesh", MARSHOOK_PROGRAM, {"--model", "junk.obj"}, "junk.obj: cannot read"},
+      {"recorder, a bad mesh", MARSHOOK_RECORD_PROGRAM, {"--model", "junk.obj", "--gif", "out.gif"},
+       "junk.obj: cannot read"},
+      {"still, a missing mesh", MARSHOOK_RECORD_PROGRAM, {"--model", "none.stl", "--still", "1,1", "--output", "o.png"},
+       "none.stl: cannot read: No such file"},
+#ifdef MARSHOOK_BENCH_PROGRAM
+      {"bench, a bad mesh", MARSHOOK_BENCH_PROGRAM, {"--model", "junk.obj"}, "junk.obj: cannot read"},
+#endif
+  };
+  for (const Case& c : cases) {
+    const Finished r = run(c.program, c.args, work);
+    EXPECT_EQ(r.status, kExitRunFailed) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("window"), std::string::npos) << c.what << ": a window was tried\n" << r.err;
+  }
+  EXPECT_FALSE(fs::exists(work / "out.gif"));
+  EXPECT_FALSE(fs::exists(work / "o.png"));
+
+  // Without an importer anywhere, the line says where one comes from.
+  const std::string lone = installedRecorder("lone", true);
+  const char* oldPath = std::getenv("PATH");
+  const std::string keptPath = oldPath != nullptr ? oldPath : "";
+  setenv("PATH", (root_ / "empty").c_str(), 1);
+  const Finished without = run(lone, {"--model", "knot.obj", "--still", "1,1", "--output", "o.png"}, work);
+  setenv("PATH", keptPath.c_str(), 1);
+  EXPECT_EQ(without.status, kExitRunFailed);
+  EXPECT_NE(without.err.find("marshook-import, which turns a mesh into one, is not installed (it comes with the "
+                             "package marshook-tools)"),
+            std::string::npos)
+      << without.err;
+  if (oldCache != nullptr) setenv("XDG_CACHE_HOME", keptCache.c_str(), 1); else unsetenv("XDG_CACHE_HOME");
+}
+
+#endif
 #endif
 
 }  // namespace

@@ -189,21 +189,92 @@ TEST_F(StillTest, BadRequestsWriteNothing) {
 
 // As a run does: the picture of what did load, status 3, and the summary
 // says how many files did not.
-TEST_F(StillTest, AFileThatFailsToLoadGivesStatus3AndTheSummarySaysSo) {
-  const std::string out = (folder_ / "still.png").string();
-  const std::string log = (folder_ / "still.log").string();
-  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" MARSHOOK_DATA_DIR "' --still 1,2 " +
-                              "--model '" + (folder_ / "missing.3d1").string() + "' --output '" + out +
-                              "' >/dev/null 2>'" + log + "'";
+struct Ran {
+  int status = -1;
+  std::string messages;
+};
+
+// The recorder with `arguments` after --data DATA, its stderr kept.
+Ran runWithData(const std::string& data, const std::string& arguments, const std::filesystem::path& log) {
+  const std::string command = std::string("'") + MARSHOOK_RECORD + "' --data '" + data + "' " + arguments +
+                              " >/dev/null 2>'" + log.string() + "'";
+  Ran ran;
   const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-  EXPECT_EQ(readPng(out).width, 320);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::FILE* file = std::fopen(log.c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  std::string messages(4096, '\0');
-  messages.resize(std::fread(messages.data(), 1, messages.size(), file));
-  std::fclose(file);
-  EXPECT_NE(messages.find("-> " + out + "; 1 file failed to load\n"), std::string::npos) << messages;
+  if (file != nullptr) {
+    ran.messages.resize(4096);
+    ran.messages.resize(std::fread(ran.messages.data(), 1, ran.messages.size(), file));
+    std::fclose(file);
+  }
+  return ran;
+}
+
+// Nothing to show is an error with no picture; a palette that did not load
+// still gives the still, with status 3 and a word in the summary. A
+// thumbnail is never written in colours that did not load.
+TEST_F(StillTest, AModelThatCannotBeReadWritesNothingAndAMissingPaletteSaysSo) {
+  const std::filesystem::path partial = folder_ / "partial";
+  std::filesystem::create_directories(partial);
+  for (const char* name : {"tour.3d1", "gray256.pal", "blueg.pal"}) {
+    std::filesystem::copy_file(std::filesystem::path(MARSHOOK_DATA_DIR) / name, partial / name);
+  }
+  std::FILE* junk = std::fopen((folder_ / "junk.3d1").c_str(), "w");
+  ASSERT_NE(junk, nullptr);
+  std::fputs("junk\n", junk);
+  std::fclose(junk);
+  struct Case {
+    const char* what;
+    std::string data, arguments;
+    int status;
+    bool written;
+    std::string said;
+  };
+  const std::string out = (folder_ / "still.png").string();
+  const Case cases[] = {
+      {"a missing model", MARSHOOK_DATA_DIR, "--still 1,2 --model '" + (folder_ / "missing.3d1").string() + "'", 1,
+       false, "cannot open model file"},
+      {"a damaged model", MARSHOOK_DATA_DIR, "--still 1,2 --model '" + (folder_ / "junk.3d1").string() + "'", 1,
+       false, "expected the object count"},
+      {"no tour.3d1 in the data", (folder_ / "empty").string(), "--still 1,2", 1, false, "tour.3d1: cannot open"},
+      {"a missing palette", partial.string(), "--still 1,2", 3, true, "-> " + out + "; 1 file failed to load\n"},
+      {"a thumbnail of a damaged model", MARSHOOK_DATA_DIR,
+       "--thumbnail 128 --model '" + (folder_ / "junk.3d1").string() + "'", 1, false, "expected the object count"},
+      {"a thumbnail without a palette", partial.string(), "--thumbnail 128", 1, false,
+       "not written: a palette could not be read"},
+  };
+  std::filesystem::create_directories(folder_ / "empty");
+  for (const Case& c : cases) {
+    std::filesystem::remove(out);
+    const Ran ran = runWithData(c.data, c.arguments + " --output '" + out + "'", folder_ / "still.log");
+    EXPECT_EQ(ran.status, c.status) << c.what << "\n" << ran.messages;
+    EXPECT_EQ(std::filesystem::exists(out), c.written) << c.what;
+    EXPECT_NE(ran.messages.find(c.said), std::string::npos) << c.what << "\n" << ran.messages;
+  }
+}
+
+// The thumbnail of the demo's model: the asked size at 4:3 and nothing said;
+// small ones framed to the model, so that it covers more of the picture
+// than in a large one, which shows the whole screen.
+TEST_F(StillTest, ThumbnailsAreTheAskedSizeAt4To3AndSmallOnesFramedToTheModel) {
+  double covered[2] = {};
+  const int sizes[2] = {128, 1024};
+  for (int k = 0; k < 2; ++k) {
+    const std::string out = (folder_ / ("thumb" + std::to_string(sizes[k]) + ".png")).string();
+    const Ran ran = runWithData(MARSHOOK_DATA_DIR, "--thumbnail " + std::to_string(sizes[k]) + " --model '"
+                                MARSHOOK_DATA_DIR "/tour.3d1' --output '" + out + "'", folder_ / "thumb.log");
+    EXPECT_EQ(ran.status, 0) << ran.messages;
+    EXPECT_EQ(ran.messages, "");
+    const Picture picture = readPng(out);
+    EXPECT_FALSE(picture.indexed);
+    EXPECT_EQ(picture.width, sizes[k]);
+    EXPECT_EQ(picture.height, sizes[k] * 3 / 4);
+    int64_t lit = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) lit += picture.rgb[i] + picture.rgb[i + 1] + picture.rgb[i + 2] > 24;
+    covered[k] = static_cast<double>(lit) / (static_cast<double>(picture.width) * picture.height);
+  }
+  EXPECT_GT(covered[1], 0.1);
+  EXPECT_GT(covered[0], 1.5 * covered[1]);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "cli/options.h"
 #include "display/display.h"
 #include "geometry/worker_pool.h"
+#include "open/open_model.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "timedemo.h"
@@ -49,7 +50,8 @@ const std::string kUsage = std::string(
     "  --phase N     only phase N (1 letters, 2 Gouraud, 3 normals); the floor always runs\n"
     "  --data DIR    where the demo's models and palettes are; by default found as the\n"
     "                player finds them (see marshook --help)\n"
-    "  --model FILE  the model phases 2 and 3 spin (default: DIR/tour.3d1)\n"
+    "  --model FILE  the model phases 2 and 3 spin (default: DIR/tour.3d1); a mesh\n"
+    "                in another format than .3d1 is imported first, as the player does\n"
     "  --frames N    frames of phases 2 and 3 (default 250 each; fewer for a big model)\n"
     "  --threads N   threads that draw the smooth phases' frames (default 1)\n"
     "  --json        the same figures as one JSON object\n"
@@ -190,6 +192,14 @@ void printJsonSeries(const Series& s, double floorMedian) {
 
 int main(int argc, char** argv) {
   Options options = parseOptions(argc, argv);
+  std::string modelShown = options.model;
+  if (!options.model.empty()) {
+    open::OpenOptions how;
+    how.program = "marshook-bench";
+    const open::ModelFile file = open::modelFileFor(options.model, how);
+    if (file.status != open::OpenStatus::Opened) return open::exitStatusOf(file.status);
+    options.model = file.path;
+  }
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   const cli::DataFolder data = cli::findDataFolder(search);
@@ -220,7 +230,8 @@ int main(int argc, char** argv) {
 
   std::vector<Series> series;
   series.emplace_back("endFrame blocks", 0);
-  const char* modelName = options.model.c_str();
+  if (modelShown.empty()) modelShown = options.model;
+  const char* modelName = modelShown.c_str();
   if (const char* slash = std::strrchr(modelName, '/')) modelName = slash + 1;
   if (options.phase == 0 || options.phase == 1) series.emplace_back("letters, flat", 1);
   if (options.phase == 0 || options.phase == 2) {

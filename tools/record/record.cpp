@@ -2,6 +2,7 @@
 // frame written out as it is shown. It runs the player's own program, so it
 // records exactly what the player shows, and needs no display.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,7 +17,10 @@
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "geometry/worker_pool.h"
+#include "media/thumbnail.h"
 #include "media/video_writer.h"
+#include "model/model.h"
+#include "open/open_model.h"
 #include "outputs.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -32,14 +36,18 @@ const std::string kUsage = std::string(
     "                       [--aspect-correct] [--threads N] [--verbose] [--help] [--version]\n"
     "       marshook-record --still POLAR,AZIMUTH[,DISTANCE] [--shading flat|gouraud|normal]\n"
     "                       [--model FILE] [--depth] [--data DIR] --output OUT.png\n"
+    "       marshook-record --thumbnail SIZE --model FILE --output OUT.png\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
     "With --still, draws one frame exactly as the viewer (marshook --view) draws it.\n"
+    "The model of --model may be any mesh that marshook-import reads: one whose name\n"
+    "does not end in .3d1 is imported first, and kept in ~/.cache/marshook.\n"
     "\n"
     "  --data DIR     where the model and palette files are; by default the current folder\n"
     "                 when it holds any of them, else the installed ../share/marshook\n"
     "                 beside the program, else the source tree's data/ of a build tree\n"
-    "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
+    "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1: a .3d1 file,\n"
+    "                 or a mesh in any format the importer reads\n"
     "  --key-after N  a key becomes waiting after the third phase has drawn N frames\n"
     "                 (default 250; 0: waiting when the third phase begins)\n"
     "  --png DIR      one 8-bit indexed PNG per frame, DIR/frame_0000.png, ... (DIR is made\n"
@@ -74,6 +82,11 @@ const std::string kUsage = std::string(
     "  --depth        the still shows the depth buffer in greys (near is bright)\n"
     "  --output FILE  where the still goes: one 8-bit indexed PNG, 320x200, with the\n"
     "                 6:5 pHYs chunk of the frames of --png; - for standard output\n"
+    "  --thumbnail SIZE  the still as a file manager's thumbnail: the demo's view,\n"
+    "                 per-pixel normals (unless --still and --shading say otherwise), an\n"
+    "                 RGB PNG of SIZE x SIZE*3/4 square pixels (16 to 2048); below 320\n"
+    "                 across, the model framed with a margin. Nothing is written, and\n"
+    "                 the status is 1, for a model that draws nothing\n"
     "  --verbose      say which folder the data comes from\n"
     "  --help         this text\n"
     "  --version      the version\n"
@@ -94,6 +107,9 @@ struct Options {
   int64_t keyAfter = 250;
   record::OutputRequest outputs;
   bool still = false;
+  bool stillGiven = false;
+  bool shadingGiven = false;
+  int thumbnailSize = 0;
   bool stillOnly = false;      // an option that means nothing without --still
   bool recordingOnly = false;  // one that means nothing with it
   view::StillView stillView;
@@ -102,7 +118,7 @@ struct Options {
 
 enum OptionId {
   kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kThreads, kVerbose,
-  kStill, kShading, kDepth, kOutput
+  kStill, kShading, kDepth, kOutput, kThumbnail
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -125,7 +141,8 @@ Options parseOptions(int argc, char** argv) {
        {"still", "POLAR,AZIMUTH[,DISTANCE]", kStill},
        {"shading", "flat|gouraud|normal", kShading},
        {"depth", nullptr, kDepth},
-       {"output", "FILE", kOutput}},
+       {"output", "FILE", kOutput},
+       {"thumbnail", "SIZE", kThumbnail}},
       [&](int id, const char* value) {
         switch (id) {
           case kData: options.dataDir = value; break;
@@ -159,13 +176,18 @@ Options parseOptions(int argc, char** argv) {
             if (!record::parseStillView(value, options.stillView)) {
               line.fail(std::string("--still expects POLAR,AZIMUTH or POLAR,AZIMUTH,DISTANCE, not '") + value + "'");
             }
+            options.still = options.stillGiven = true;
+            break;
+          case kThumbnail:
+            options.thumbnailSize =
+                static_cast<int>(line.integer("thumbnail", value, media::kSmallestThumbnail, media::kLargestThumbnail));
             options.still = true;
             break;
           case kShading:
             if (!record::parseShading(value, options.stillView.shading)) {
               line.fail(std::string("--shading expects flat, gouraud or normal, not '") + value + "'");
             }
-            options.stillOnly = true;
+            options.stillOnly = options.shadingGiven = true;
             break;
           case kDepth: options.stillView.depth = true; options.stillOnly = true; break;
           case kOutput: options.output = value; options.stillOnly = true; break;
@@ -180,7 +202,11 @@ Options parseOptions(int argc, char** argv) {
   }
   if (options.still && options.recordingOnly) line.fail("--still draws one frame: --png, --gif, --rgb, --video and their settings and --key-after are for a run");
   if (!options.still && options.stillOnly) line.fail("--shading, --depth and --output go with --still");
-  if (options.still && options.output.empty()) line.fail("--still needs --output FILE");
+  if (options.still && options.output.empty()) {
+    line.fail(options.thumbnailSize > 0 ? "--thumbnail needs --output FILE" : "--still needs --output FILE");
+  }
+  // A thumbnail shows the model as the demo's last phase does.
+  if (options.thumbnailSize > 0 && !options.shadingGiven) options.stillView.shading = view::Shading::Normal;
   if (options.still) return options;
   if (const auto problem = record::checkRequest(options.outputs)) line.fail(*problem);
   return options;
@@ -287,9 +313,17 @@ int main(int argc, char** argv) {
   request.gifPath = cli::fromStartFolder(request.gifPath);
   request.rgbPath = cli::fromStartFolder(request.rgbPath);
   request.videoPath = cli::fromStartFolder(request.videoPath);
-  options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
   const std::string outputShown = options.output;
   options.output = cli::fromStartFolder(options.output);
+  // A mesh is imported before anything is written; one that cannot be is
+  // the end of the run.
+  if (!options.run.spinnerModel.empty()) {
+    open::OpenOptions how;
+    how.program = "marshook-record";
+    const open::ModelFile file = open::modelFileFor(options.run.spinnerModel, how);
+    if (file.status != open::OpenStatus::Opened) return open::exitStatusOf(file.status);
+    options.run.spinnerModel = file.path;
+  }
 
   cli::DataSearch search;
   search.dataOption = options.dataDir;
@@ -299,7 +333,19 @@ int main(int argc, char** argv) {
 
   if (options.still) {
     if (!options.run.spinnerModel.empty()) options.stillView.modelPath = options.run.spinnerModel;
-    return record::recordStill(options.stillView, options.output, outputShown);
+    // A file manager's helper must end within moments: no model the importer
+    // writes comes near this, and a larger file is refused before it is read.
+    constexpr off_t kLargestThumbnailModel = 64 << 20;
+    struct stat status {};
+    if (options.thumbnailSize > 0 && stat(options.stillView.modelPath.c_str(), &status) == 0 &&
+        status.st_size > kLargestThumbnailModel) {
+      std::fprintf(stderr, "marshook-record: %s: too large for a thumbnail (%lld bytes)\n",
+                   options.stillView.modelPath.c_str(), static_cast<long long>(status.st_size));
+      return cli::kExitRunFailed;
+    }
+    // Nothing to show is an error, not a black picture.
+    if (Model(options.stillView.modelPath.c_str()).objectCount == 0) return cli::kExitRunFailed;
+    return record::recordStill(options.stillView, options.output, outputShown, options.thumbnailSize);
   }
 
   // A closed pipe is reported like any other write error.

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "display/surface.h"
 #include "media/png_writer.h"
+#include "media/thumbnail.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -49,16 +50,29 @@ bool parseShading(const char* text, view::Shading& shading) {
   return true;
 }
 
-int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown) {
+int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown,
+                int thumbnailSize) {
   // A PNG on standard output leaves no room there for the console message.
   if (output == "-") platform::setConsole(stderr);
+  // A thumbnailer says nothing when it works.
+  static std::FILE* quiet = thumbnailSize > 0 ? std::fopen("/dev/null", "we") : nullptr;
+  if (quiet != nullptr) platform::setConsole(quiet);
   static platform::HeadlessBackend backend;
   bool written = false;
   std::string error;
   backend.onPresent([&](const uint8_t* frame, const platform::Dac& dac, int64_t) {
     platform::beginErrorLine();  // the console message is out by now
     // The image takes its name only once it is whole.
-    written = media::writeIndexedPng(output, frame, dac, error);
+    if (thumbnailSize == 0) {
+      written = media::writeIndexedPng(output, frame, dac, error);
+    } else if (platform::loadFailures() > 0) {
+      error = outputShown + ": not written: a palette could not be read";
+    } else if (media::drawnRect(frame).width == 0) {
+      error = outputShown + ": not written: the model draws nothing at this view";
+    } else {
+      const media::Picture picture = media::thumbnailOf(frame, dac, thumbnailSize);
+      written = media::writeRgbPng(output, picture.width, picture.height, picture.rgb.data(), error);
+    }
   });
   backend.keyAfterFrames(0);
   platform::setBackend(&backend);
@@ -74,6 +88,7 @@ int recordStill(const view::StillView& still, const std::string& output, const s
     std::fprintf(stderr, "marshook-record: distance %d is outside what the model allows; drawn at %d\n",
                  still.distance, kept);
   }
+  if (thumbnailSize > 0) return cli::kExitOk;  // a file manager's helper says nothing when it works
   std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s%s\n", still.polar,
                still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str(),
                cli::loadFailureNote().c_str());

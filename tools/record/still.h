@@ -19,6 +19,10 @@ bool parseShading(const char* text, view::Shading& shading);
 // current one) and writes it to `output` (absolute, or "-" for standard
 // output); a file takes its name only once it is whole. Returns the exit
 // status.
-int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown);
+// With thumbnailSize > 0, the picture is a thumbnail of that size instead
+// (media/thumbnail.h), an RGB PNG, and a frame with nothing drawn is an
+// error: a file manager then shows its own icon rather than a black one.
+int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown,
+                int thumbnailSize = 0);
 
 }  // namespace marshook::record
