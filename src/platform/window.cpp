@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/window_state.h"
 
 namespace marshook::platform {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/platform.h"
 #include "platform/sharp_scaler.h"
 

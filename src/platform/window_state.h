@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/sharp_scaler.h"
 #include "platform/window.h"
 

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/entry.h"
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "platform/platform.h"
 #include "view/overlay_font.h"
@@ -98,8 +97,7 @@ double FrameTimes::medianMs(int64_t nowMicros) const {
 }
 
 void runViewer(const char* modelPath) {
-  platform::setQuitHook(closeDisplay);
-  display = new Display;
+  openDisplay();
   // Held statically: a palette set and a mask are too large for the stack of
   // the page's build, and a second run in one process reuses them.
   static ShadingPalettes palettes;
@@ -129,12 +127,10 @@ void runViewer(const char* modelPath) {
   }
   platform::setOverlay(nullptr);
   closeDisplay();
-  platform::setQuitHook(nullptr);
 }
 
 void drawStill(const StillView& still, int32_t* keptDistance) {
-  platform::setQuitHook(closeDisplay);
-  display = new Display;
+  openDisplay();
   static ShadingPalettes palettes;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(still.modelPath.c_str());
@@ -147,7 +143,6 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   viewer.drawFrame();
   endFrame();
   closeDisplay();
-  platform::setQuitHook(nullptr);
 }
 
 }  // namespace marshook::view

@@ -1,4 +1,4 @@
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 
 #include "display/surface.h"
 #include "platform/platform.h"
@@ -6,6 +6,17 @@
 namespace marshook {
 
 Display* display = nullptr;
+
+void openDisplay() {
+  platform::setQuitHook(closeDisplay);
+  display = new Display;
+}
+
+void closeDisplay() {
+  delete display;
+  display = nullptr;
+  platform::setQuitHook(nullptr);
+}
 
 void endFrame() {
   fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
