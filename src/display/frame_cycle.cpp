@@ -7,6 +7,10 @@ namespace marshook {
 
 Display* display = nullptr;
 
+namespace {
+void (*frameEndHook)() = nullptr;
+}  // namespace
+
 void openDisplay() {
   platform::setQuitHook(closeDisplay);
   display = new Display;
@@ -24,7 +28,10 @@ void endFrame() {
   // The copy is what reaches the screen; the back end shows it now.
   platform::present();
   copyBlock(kFrameBytes, clearBuffer, backBuffer);
+  if (frameEndHook != nullptr) frameEndHook();
 }
+
+void setFrameEndHook(void (*hook)()) { frameEndHook = hook; }
 
 bool keyWaiting() { return platform::keyWaiting(); }
 

@@ -18,6 +18,10 @@ void closeDisplay();
 // off-screen frame cleared.
 void endFrame();
 
+// Called at the end of every frame, after the off-screen frame is cleared;
+// null: nothing. The player's demo looks for a dropped file there.
+void setFrameEndHook(void (*hook)());
+
 // True when a keystroke is waiting; never blocks and leaves the key unread.
 bool keyWaiting();
 
