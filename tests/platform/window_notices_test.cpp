@@ -203,6 +203,12 @@ TEST(WindowDrop, DroppedFilesComeOutInOrderAndAreNoKeys) {
   window.setVideoMode(kModeText);
 }
 
+WindowOptions unpaced() {
+  WindowOptions options;
+  options.framesPerSecond = 0;
+  return options;
+}
+
 // Run from the data folder with the console aside, as the player runs.
 class DropRunTest : public ::testing::Test {
  protected:
@@ -219,82 +225,65 @@ class DropRunTest : public ::testing::Test {
     std::filesystem::current_path(start_);
   }
 
-  void expectShown(const WindowBackend& window, const std::vector<uint8_t>& frame, const Dac& dac) {
-    ASSERT_EQ(frame.size(), size_t{kFrameBytes});
-    const uint32_t* shown = window.lastPresentedPixels();
-    for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(shown[i], argbOf(dac, frame[i])) << "pixel " << i;
+  // The recorder's view of a run: its last frame is kept.
+  void keepLastFrame(HeadlessBackend& headless) {
+    headless.onPresent([this](const uint8_t* shown, const Dac& colours, int64_t) {
+      last_.assign(shown, shown + kFrameBytes);
+      lastDac_ = colours;
+    });
+    setBackend(&headless);
+  }
+
+  // The window open on SDL's dummy driver, whose queue takes events once open.
+  void openWindow() {
+    setBackend(&window_);
+    ASSERT_TRUE(window_.setVideoMode(kMode13h));
+  }
+
+  void expectLastFrameShown() {
+    ASSERT_EQ(last_.size(), size_t{kFrameBytes});
+    const uint32_t* shown = window_.lastPresentedPixels();
+    for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(shown[i], argbOf(lastDac_, last_[i])) << "pixel " << i;
   }
 
   std::filesystem::path start_;
   std::FILE* console_ = nullptr;
   const std::string dropped_ = std::string(MARSHOOK_DATA_DIR) + "/o.3d1";
+  std::vector<uint8_t> last_;
+  Dac lastDac_;
+  WindowBackend window_{unpaced()};
 };
 
-TEST_F(DropRunTest, ADropOntoTheDemoStartsItAfreshWithThatModel) {
-  // The recorder's view of a run with that model: its last frame before a
-  // key that was waiting from the start ends it.
-  std::vector<uint8_t> last;
-  Dac lastDac;
-  {
-    HeadlessBackend headless;
-    headless.keyAfterFrames(0);
-    headless.onPresent([&](const uint8_t* shown, const Dac& colours, int64_t) {
-      last.assign(shown, shown + kFrameBytes);
-      lastDac = colours;
-    });
-    setBackend(&headless);
+TEST_F(DropRunTest, ADropOntoTheDemoStartsItAfreshWithThatModelOrLeavesItPlaying) {
+  struct Case {
+    const char* what;
+    bool canBeShown;
+  };
+  for (const Case& c : {Case{"a model", true}, Case{"a file that cannot be shown", false}}) {
+    SCOPED_TRACE(c.what);
+    // As a run of that model (or the one playing) would end, from its
+    // start, with a key waiting from the first frame.
+    {
+      HeadlessBackend headless;
+      headless.keyAfterFrames(0);
+      keepLastFrame(headless);
+      RunOptions run;
+      if (c.canBeShown) run.spinnerModel = dropped_;
+      runProgram(run);
+    }
+    openWindow();
+    std::vector<std::string> asked;
     RunOptions run;
-    run.spinnerModel = dropped_;
+    run.openDropped = [&](const std::string& path) {
+      asked.push_back(path);
+      return c.canBeShown ? path : std::string();
+    };
+    pushDrop(dropped_);
+    pushKey(SDL_SCANCODE_A, SDLK_a);  // waits for the third phase
     runProgram(run);
+    EXPECT_EQ(asked, std::vector<std::string>{dropped_});
+    expectLastFrameShown();
   }
-
-  WindowOptions options;
-  options.framesPerSecond = 0;
-  WindowBackend window(options);
-  setBackend(&window);
-  ASSERT_TRUE(window.setVideoMode(kMode13h));  // SDL's queue takes events once open
-  std::vector<std::string> asked;
-  RunOptions run;
-  run.openDropped = [&](const std::string& path) {
-    asked.push_back(path);
-    return path;
-  };
-  pushDrop(dropped_);
-  pushKey(SDL_SCANCODE_A, SDLK_a);  // waits for the third phase of the fresh run
-  runProgram(run);
-  EXPECT_EQ(asked, std::vector<std::string>{dropped_});
-  expectShown(window, last, lastDac);
-}
-
-TEST_F(DropRunTest, ADropThatCannotBeShownLeavesTheRunPlaying) {
-  std::vector<uint8_t> last;
-  Dac lastDac;
-  {
-    HeadlessBackend headless;
-    headless.keyAfterFrames(0);
-    headless.onPresent([&](const uint8_t* shown, const Dac& colours, int64_t) {
-      last.assign(shown, shown + kFrameBytes);
-      lastDac = colours;
-    });
-    setBackend(&headless);
-    runProgram();
-  }
-  WindowOptions options;
-  options.framesPerSecond = 0;
-  WindowBackend window(options);
-  setBackend(&window);
-  ASSERT_TRUE(window.setVideoMode(kMode13h));  // SDL's queue takes events once open
-  int asked = 0;
-  RunOptions run;
-  run.openDropped = [&](const std::string&) {
-    ++asked;
-    return std::string();
-  };
-  pushDrop("/no/such/model.3d1");
-  pushKey(SDL_SCANCODE_A, SDLK_a);
-  runProgram(run);
-  EXPECT_EQ(asked, 1);
-  expectShown(window, last, lastDac);
 }
 
 void endViewerAfterAFrame() {
@@ -306,30 +295,19 @@ void endViewerAfterAFrame() {
 }
 
 TEST_F(DropRunTest, ADropOntoTheViewerShowsThatModelFromTheDemosView) {
-  std::vector<uint8_t> still;
-  Dac stillDac;
   {
     HeadlessBackend headless;
-    headless.onPresent([&](const uint8_t* shown, const Dac& colours, int64_t) {
-      still.assign(shown, shown + kFrameBytes);
-      stillDac = colours;
-    });
-    setBackend(&headless);
-    view::StillView view;
-    view.modelPath = dropped_;
-    view::drawStill(view);
+    keepLastFrame(headless);
+    view::StillView still;
+    still.modelPath = dropped_;
+    view::drawStill(still);
   }
-
-  WindowOptions options;
-  options.framesPerSecond = 0;
-  WindowBackend window(options);
-  setBackend(&window);
-  ASSERT_TRUE(window.setVideoMode(kMode13h));  // SDL's queue takes events once open
+  openWindow();
   pushDrop(dropped_);
   setFrameEndHook(endViewerAfterAFrame);
   view::runViewer("tour.3d1", [](const std::string& path) { return path; });
   setFrameEndHook(nullptr);
-  expectShown(window, still, stillDac);
+  expectLastFrameShown();
 }
 
 }  // namespace
