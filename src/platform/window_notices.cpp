@@ -72,12 +72,12 @@ bool WindowBackend::State::refreshLayer(uint64_t now) {
     layerStale = true;
   }
   if (!layerStale) return false;
-  drawLayer(now);
+  drawLayer();
   layerStale = false;
   return true;
 }
 
-void WindowBackend::State::drawLayer(uint64_t /*now*/) {
+void WindowBackend::State::drawLayer() {
   std::memset(layer, kOverlayNone, sizeof layer);
   layerShown = false;
   if (sheetShown && !sheet.lines.empty()) {

@@ -109,7 +109,7 @@ struct WindowBackend::State {
   // Window layer: expired parts taken away, redrawn when it changed; true
   // when it changed since the picture was composed.
   bool refreshLayer(uint64_t now);
-  void drawLayer(uint64_t now);
+  void drawLayer();
   const uint8_t* overlayMask();
   // The picture in `pixels`: the frame through its colours under the masks.
   void compose(const uint8_t* frame, const uint32_t* argb, bool allChanged);
