@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "geometry/camera.h"
 #include "geometry/flat_pass.h"
 #include "geometry/model_check.h"

@@ -8,7 +8,4 @@ namespace marshook {
 // the demonstration played, the Display closed.
 void runProgram(const RunOptions& options = {});
 
-// Closes the Display if it is open; the window's close button ends here too.
-void closeDisplay();
-
 }  // namespace marshook

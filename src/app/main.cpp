@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/entry.h"
 #include "cli/data_folder.h"
@@ -16,6 +17,7 @@
 #include "model/model.h"
 #include "open/open_model.h"
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 #include "platform/window.h"
 #include "view/view_program.h"
 
@@ -41,7 +43,9 @@ const std::string kHelp = std::string(
     "  --size WxH     the window's size at the start (default 960x720)\n"
     "  --fps N        at most N frames a second (default 70, the screen mode's refresh);\n"
     "                 0: as fast as they are drawn, the rate shown in the title\n"
-    "  --shots DIR    where F12 saves its pictures (default: the current folder)\n"
+    "  --shots DIR    where F12 saves its pictures (default: a marshook folder in the\n"
+    "                 pictures folder, xdg-user-dir PICTURES or ~/Pictures, made when\n"
+    "                 needed; else the current folder)\n"
     "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1: a .3d1 file,\n"
     "                 or a mesh in any format marshook-import reads (OBJ, STL, PLY,\n"
     "                 glTF, ...), imported first and kept in $XDG_CACHE_HOME/marshook\n"
@@ -57,10 +61,13 @@ const std::string kHelp = std::string(
     "\n"
     "Keys:\n"
     "  any other key   ends the third phase; one pressed earlier waits for it\n"
+    "  F1              these keys over the picture, on and off\n"
     "  Alt+Enter, F11  full screen on and off\n"
-    "  F12             save the picture on screen, 320x200, as marshook_0001.png, ...\n"
+    "  F12             save the picture on screen, 320x200, as marshook_0001.png, ...;\n"
+    "                  the window and standard error say where, or why not\n"
     "  Pause           hold the picture and the demo; Pause again goes on\n"
-    "Shift, Ctrl, Alt, the lock keys, F11, F12 and Pause are not keys for the demo.\n"
+    "Shift, Ctrl, Alt, the lock keys, F1, F11, F12 and Pause are not keys for the\n"
+    "demo. A file dropped onto the window starts the demo afresh with that model.\n"
     "The close button ends the program at once.\n"
     "\n"
     "Keys of the viewer (--view):\n"
@@ -79,6 +86,7 @@ const std::string kHelp = std::string(
     "                 the Gouraud light direction (kept 200 long, within 16 to 3900);\n"
     "                 the per-pixel pass reads no light\n"
     "  Z              the depth buffer in greys instead of the colours (near is bright)\n"
+    "  F1, H, ?       these keys over the picture, on and off\n"
     "  Tab            the overlay: angles, distance, shading, light, faces, faces\n"
     "                 rejected by the view volume, culled as back faces, triangles\n"
     "                 drawn, pixels written, milliseconds a frame (median, last second)\n"
@@ -87,6 +95,7 @@ const std::string kHelp = std::string(
     "                 depth view)\n"
     "  Pause          hold the picture; Pause again goes on\n"
     "  Escape         end the viewer (the close button too)\n"
+    "A file dropped onto the window is shown in place of the model.\n"
     "\n"
     "Paths given here are taken from the folder the player was started in.\n"
     "\n") + cli::kExitStatusHelp;
@@ -99,7 +108,7 @@ constexpr int kMaxFps = 10000;
 struct PlayerOptions {
   std::string dataDir;
   std::string shotsDir;
-  std::string shotsShown;  // as given, for the messages
+  std::string shotsShown;  // as given, for the message
   bool verbose = false;
   bool view = false;
   std::string viewModel;  // --view=MODEL
@@ -158,18 +167,96 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
   return options;
 }
 
-// Where F12 saves; absolute, since the player moves into the data folder.
+// The keys, as the window shows them over the picture (F1).
+const std::vector<std::string> kDemoKeySheet = {
+    "The keys of the demo",
+    "",
+    "F1              these keys, on and off",
+    "Alt+Enter, F11  full screen on and off",
+    "F12             save the picture on screen",
+    "Pause           hold it; Pause again goes on",
+    "any other key   ends the third phase",
+    "",
+    "Drop a model on the window to play it.",
+    "The close button ends the program.",
+};
+const std::vector<std::string> kViewerKeySheet = {
+    "The keys of the viewer",
+    "",
+    "arrows, drag    turn the model",
+    "+, -, wheel     nearer, farther",
+    "Space           the demo's spin, on and off",
+    "Home            back to the demo's view",
+    "1, 2, 3         flat, Gouraud, per-pixel shading",
+    "right drag      move or turn the light",
+    "Z               the depth buffer in greys",
+    "Tab             the figures of the frame",
+    "F1, H, ?        these keys, on and off",
+    "Alt+Enter, F11  full screen on and off",
+    "F12             save the picture on screen",
+    "Pause           hold it; Pause again goes on",
+    "Escape          end the viewer",
+    "",
+    "Drop a model on the window to show it.",
+};
+
+// The window's title: what it shows.
+std::string captionFor(bool view, const std::string& model) {
+  std::string caption = view ? "marshook viewer" : "marshook";
+  if (view || !model.empty()) {
+    caption += " \u2014 ";
+    caption += std::filesystem::path(model.empty() ? "tour.3d1" : model).filename().string();
+  }
+  return caption;
+}
+
+// A model path the user gave, as the core opens it: from the folder the
+// player was started in, a mesh imported (or taken from the cache). The
+// start-up's --model and --view take this road, and so does a file dropped
+// onto the window.
+open::ModelFile openUserModel(const std::string& path) { return open::modelFileFor(cli::fromStartFolder(path)); }
+
+// The folder the player was started in, before the move into the data folder.
+std::string startFolder;
+// Where F12 saves, absolute; empty: the pictures folder, found at each F12.
 std::string screenshotFolder;
-std::string screenshotFolderShown;
+platform::WindowBackend* shownWindow = nullptr;
+bool viewing = false;
 
 void saveScreenshot(const uint8_t* frame, const platform::Dac& dac) {
   platform::beginErrorLine();
-  const std::string name = media::saveScreenshot(screenshotFolder, frame, dac);
-  if (name.empty()) return;  // the writer has said why
-  std::string shown = screenshotFolderShown;
-  if (!shown.empty() && shown.back() != '/') shown += '/';
-  shown += name;
-  std::fprintf(stderr, "marshook: saved %s\n", shown.c_str());
+  const std::string folder =
+      screenshotFolder.empty() ? media::defaultScreenshotFolder(startFolder) : screenshotFolder;
+  std::string failure;
+  const std::string name = media::saveScreenshot(folder, frame, dac, &failure);
+  if (name.empty()) {
+    shownWindow->showNotice(failure);  // the writer has said why on stderr too
+    return;
+  }
+  const std::string path = (std::filesystem::path(folder) / name).lexically_normal().string();
+  std::fprintf(stderr, "marshook: saved %s\n", path.c_str());
+  shownWindow->showNotice("Saved " + path);
+}
+
+// A file dropped onto the window: shown when it can be read, else one line
+// and a notice, and what was shown stays.
+std::string openDroppedModel(const std::string& dropped) {
+  std::string reason;
+  std::FILE* file = platform::openRegularFile(dropped.c_str(), reason);
+  if (file == nullptr) {
+    platform::beginErrorLine();
+    std::fprintf(stderr, "marshook: %s: %s\n", dropped.c_str(), reason.c_str());
+    shownWindow->showNotice(dropped + ": " + reason);
+    return "";
+  }
+  std::fclose(file);
+  const open::ModelFile model = openUserModel(dropped);
+  if (model.status != open::OpenStatus::Opened) {
+    shownWindow->showNotice(dropped + ": cannot be imported (the terminal says why)");
+    return "";
+  }
+  shownWindow->setCaption(captionFor(viewing, dropped));
+  return model.path;
 }
 
 }  // namespace
@@ -179,17 +266,17 @@ int main(int argc, char** argv) {
   PlayerOptions options = parseOptions(argc, argv, line);
 
   std::error_code error;
-  screenshotFolder = options.shotsDir.empty() ? std::filesystem::current_path(error).string()
-                                              : cli::fromStartFolder(options.shotsDir);
-  screenshotFolderShown = options.shotsShown;
+  startFolder = std::filesystem::current_path(error).string();
+  if (!options.shotsDir.empty()) screenshotFolder = cli::fromStartFolder(options.shotsDir);
   if (!options.shotsDir.empty() && !std::filesystem::is_directory(screenshotFolder, error)) {
     std::fprintf(stderr, "marshook: %s: no such folder for the screenshots\n", options.shotsShown.c_str());
     return cli::kExitRunFailed;
   }
   // A mesh is imported, and the viewer's model read, before any window
   // opens: nothing to show ends the program with its reason.
+  const std::string shownModel = options.run.spinnerModel;  // the title names it as the user did
   if (!options.run.spinnerModel.empty()) {
-    const open::ModelFile file = open::modelFileFor(options.run.spinnerModel);
+    const open::ModelFile file = openUserModel(options.run.spinnerModel);
     if (file.status != open::OpenStatus::Opened) return open::exitStatusOf(file.status);
     options.run.spinnerModel = file.path;
   }
@@ -202,13 +289,18 @@ int main(int argc, char** argv) {
   if (options.view && Model(viewModel.c_str()).objectCount == 0) return cli::kExitRunFailed;
 
   platform::WindowBackend window(options.window);
+  shownWindow = &window;
+  viewing = options.view;
   window.onScreenshot(saveScreenshot);
+  window.setKeySheet({options.view ? kViewerKeySheet : kDemoKeySheet, options.view});
+  window.setCaption(captionFor(options.view, shownModel));
   platform::setBackend(&window);
   // The close button ends a run that has played, like its end.
   platform::setExitStatusHook(cli::exitStatusOfRun);
   if (options.view) {
-    view::runViewer(viewModel.c_str());
+    view::runViewer(viewModel.c_str(), openDroppedModel);
   } else {
+    options.run.openDropped = openDroppedModel;
     runProgram(options.run);
   }
   platform::endConsoleLine();

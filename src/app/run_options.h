@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace marshook {
@@ -11,6 +12,11 @@ struct RunOptions {
   // folder; a path from the folder the program was started in, made absolute
   // before the move into the data folder.
   std::string spinnerModel;
+
+  // A file dropped onto the window: the path the core opens for it, or ""
+  // when it cannot be shown (the function has said why). Unset: drops are
+  // not taken. The run then starts afresh with that model.
+  std::function<std::string(const std::string& dropped)> openDropped;
 };
 
 }  // namespace marshook

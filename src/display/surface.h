@@ -2,12 +2,9 @@
 
 #include <cstdint>
 
-namespace marshook {
+#include "platform/frame.h"
 
-// The one place that knows the screen's size.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
-constexpr int kFrameBytes = kScreenWidth * kScreenHeight;
+namespace marshook {
 
 // Signed screen coordinates: x from -160 to 159 to the right, y from -100 to
 // 99 upwards; (0, 0) is column 160 of pixel row 99 from the top.

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/platform.h"
 
 namespace marshook::platform {

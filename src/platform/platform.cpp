@@ -67,6 +67,8 @@ bool keyWaiting() { return backend().keyWaiting(); }
 
 bool nextInput(InputEvent& event) { return backend().nextInput(event); }
 
+bool nextDroppedFile(std::string& path) { return backend().nextDroppedFile(path); }
+
 void setOverlay(const uint8_t* mask) { backend().setOverlay(mask); }
 
 void consoleWrite(const char* text) {

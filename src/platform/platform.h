@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/dac.h"
 #include "platform/input.h"
@@ -39,6 +40,10 @@ class Backend {
   // never asks. Back ends without a keyboard or pointer have none.
   virtual bool nextInput(InputEvent& /*event*/) { return false; }
 
+  // A file the user dropped onto the picture, oldest first; false when none
+  // is waiting. Only a window takes them.
+  virtual bool nextDroppedFile(std::string& /*path*/) { return false; }
+
   // A mask of kFrameBytes overlay values (input.h) drawn over every frame
   // presented from now on, never into frame memory; null: none. The caller
   // keeps it alive and may change it between frames.
@@ -58,6 +63,7 @@ const Dac& dac();
 void present();
 bool keyWaiting();
 bool nextInput(InputEvent& event);
+bool nextDroppedFile(std::string& path);
 void setOverlay(const uint8_t* mask);
 
 // The console messages: plain text, no line end, written at once. Standard

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 
 namespace marshook::platform {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/platform.h"
 
 namespace marshook::platform {

@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/window_state.h"
 
 namespace marshook::platform {
@@ -53,6 +56,11 @@ bool drawsInSoftware(SDL_Renderer* renderer) {
 // Wayland only where it could be reached at all (its library would add a
 // line of its own about the same missing display).
 bool initVideo() {
+  // SDL hands the title to X through the C library's character set: the
+  // user's own, not the "C" locale's plain ASCII, so that a title beyond
+  // ASCII reaches the window manager (_NET_WM_NAME). Only the character
+  // type is taken; numbers are still read and written as in "C".
+  std::setlocale(LC_CTYPE, "");
   // SDL would turn Ctrl+C into the close button's event; it ends the run
   // with a status of its own.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -86,13 +94,17 @@ bool WindowBackend::State::open() {
   if (!initVideo()) return false;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow(titleText, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+  window = SDL_CreateWindow("marshook", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                             options.height, flags);
   if (window == nullptr) {
     reportNoWindow(SDL_GetError());
     close();
     return false;
   }
+  setWindowIcon(window);
+  updateTitle();
+  if (!sheet.lines.empty()) hintUntil = SDL_GetTicks64() + kHintMillis;
+  layerStale = true;
   if (openRenderer(false)) return true;
   // The window surface of the video driver itself, not one more renderer
   // emulating it.
@@ -184,18 +196,30 @@ void WindowBackend::State::countFrameRate() {
   ++rateFrames;
   const uint64_t frequency = SDL_GetPerformanceFrequency();
   if (now - rateStart < frequency) return;
-  const double rate = static_cast<double>(rateFrames) * static_cast<double>(frequency) /
-                      static_cast<double>(now - rateStart);
-  char text[sizeof titleText];
-  std::snprintf(text, sizeof text, "marshook (%.0f frames a second)", rate);
-  if (!paused) setTitle(text);
+  shownRate = static_cast<double>(rateFrames) * static_cast<double>(frequency) / static_cast<double>(now - rateStart);
+  updateTitle();
   rateStart = now;
   rateFrames = 0;
 }
 
-void WindowBackend::State::setTitle(const char* text) {
-  std::snprintf(titleText, sizeof titleText, "%s", text);
-  if (window != nullptr) SDL_SetWindowTitle(window, titleText);
+// What it shows, then whether it is held, then how fast it goes.
+void WindowBackend::State::updateTitle() {
+  if (paused) {
+    std::snprintf(titleText, sizeof titleText, "%s \u2014 paused", caption.c_str());
+  } else if (shownRate > 0) {
+    std::snprintf(titleText, sizeof titleText, "%s (%.0f frames a second)", caption.c_str(), shownRate);
+  } else {
+    std::snprintf(titleText, sizeof titleText, "%s", caption.c_str());
+  }
+  if (window == nullptr) return;
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+    SDL_SetWindowTitle(window, titleText);
+    return;
+  }
+  // A locale without UTF-8 could not carry the dash.
+  std::string plain = titleText;
+  for (size_t at; (at = plain.find("\u2014")) != std::string::npos;) plain.replace(at, 3, "-");
+  SDL_SetWindowTitle(window, plain.c_str());
 }
 
 void WindowBackend::State::show() {
@@ -309,6 +333,7 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
     // Before the new frame replaces it: F12 saves, and Pause holds, the
     // picture that is on the screen.
     s.pumpEvents();
+    s.refreshLayer(SDL_GetTicks64());
   }
   uint32_t argb[256];
   const auto& colours = dac.colours();
@@ -321,30 +346,42 @@ void WindowBackend::present(const uint8_t* frame, const Dac& dac) {
   std::memcpy(s.shownColours, argb, sizeof argb);
   s.shownDac = dac;
   s.shownValid = true;
-  // The overlay goes over the picture in `pixels` only: frame memory, and
+  s.compose(frame, argb, allChanged);
+  if (s.window != nullptr) s.show();
+}
+
+void WindowBackend::State::compose(const uint8_t* source, const uint32_t* argb, bool allChanged) {
+  // The overlays go over the picture in `pixels` only: frame memory, and
   // with it F12's picture, stays the frame drawn.
-  const bool overlaid = s.overlay != nullptr || s.overlayInPixels;
+  const uint8_t* mask = overlayMask();
+  const bool overlaid = mask != nullptr || overlayInPixels;
   for (int row = 0; row < kScreenHeight; ++row) {
     const int start = row * kScreenWidth;
-    s.rowChanged[row] = allChanged || std::memcmp(frame + start, s.shownFrame + start, kScreenWidth) != 0;
-    if (overlaid && !s.rowChanged[row]) {
-      s.rowChanged[row] = s.overlay == nullptr || std::memcmp(s.overlay + start, s.shownOverlay + start, kScreenWidth) != 0;
+    rowChanged[row] = allChanged || std::memcmp(source + start, shownFrame + start, kScreenWidth) != 0;
+    if (overlaid && !rowChanged[row]) {
+      rowChanged[row] = mask == nullptr || std::memcmp(mask + start, shownOverlay + start, kScreenWidth) != 0;
     }
-    if (!s.rowChanged[row]) continue;
-    std::memcpy(s.shownFrame + start, frame + start, kScreenWidth);
+    if (!rowChanged[row]) continue;
+    if (source != shownFrame) std::memcpy(shownFrame + start, source + start, kScreenWidth);
     if (!overlaid) {
-      for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = argb[frame[i]];
+      for (int i = start; i < start + kScreenWidth; ++i) pixels[i] = argb[source[i]];
       continue;
     }
-    if (s.overlay != nullptr) {
-      std::memcpy(s.shownOverlay + start, s.overlay + start, kScreenWidth);
+    if (mask != nullptr) {
+      std::memcpy(shownOverlay + start, mask + start, kScreenWidth);
     } else {
-      std::memset(s.shownOverlay + start, kOverlayNone, kScreenWidth);
+      std::memset(shownOverlay + start, kOverlayNone, kScreenWidth);
     }
-    for (int i = start; i < start + kScreenWidth; ++i) s.pixels[i] = blendOverlay(argb[frame[i]], s.shownOverlay[i]);
+    for (int i = start; i < start + kScreenWidth; ++i) pixels[i] = blendOverlay(argb[source[i]], shownOverlay[i]);
   }
-  s.overlayInPixels = s.overlay != nullptr;
-  if (s.window != nullptr) s.show();
+  overlayInPixels = mask != nullptr;
+}
+
+// The picture on screen again, under the masks as they are now (while held).
+void WindowBackend::State::recomposeShown() {
+  if (!shownValid) return;
+  compose(shownFrame, shownColours, true);
+  show();
 }
 
 WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHeight) {
@@ -354,6 +391,33 @@ WindowBackend::Layout WindowBackend::layoutFor(int drawableWidth, int drawableHe
 const uint32_t* WindowBackend::lastPresentedPixels() const { return state_->pixels; }
 
 void WindowBackend::onScreenshot(ScreenshotHandler handler) { state_->screenshot = std::move(handler); }
+
+void WindowBackend::setKeySheet(KeySheet sheet) {
+  state_->sheet = std::move(sheet);
+  state_->layerStale = true;
+}
+
+bool WindowBackend::keySheetShown() const { return state_->sheetShown; }
+
+void WindowBackend::showNotice(const std::string& text) {
+  state_->notice = text;
+  state_->noticeUntil = SDL_GetTicks64() + kNoticeMillis;
+  state_->layerStale = true;
+}
+
+void WindowBackend::setCaption(const std::string& caption) {
+  state_->caption = caption;
+  state_->updateTitle();
+}
+
+bool WindowBackend::nextDroppedFile(std::string& path) {
+  State& s = *state_;
+  if (s.window != nullptr) s.pumpEvents();
+  if (s.dropped.empty()) return false;
+  path = std::move(s.dropped.front());
+  s.dropped.pop_front();
+  return true;
+}
 
 void WindowBackend::setOverlay(const uint8_t* mask) { state_->overlay = mask; }
 

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/platform.h"
 #include "platform/sharp_scaler.h"
 
@@ -47,6 +49,25 @@ class WindowBackend final : public Backend {
   // Pause holds the picture, and the demo with it, until pressed again.
   bool isPaused() const;
   const char* title() const;
+
+  // What the window shows of itself over the picture, never into frame
+  // memory: the program's keys (F1, and H and ? where the program says so),
+  // a line naming F1 for the first seconds, a notice such as F12's, and
+  // Paused. No sheet set: no key sheet and no hint.
+  struct KeySheet {
+    std::vector<std::string> lines;
+    bool lettersToo = false;  // H and ? show it as well (the viewer's)
+  };
+  void setKeySheet(KeySheet sheet);
+  bool keySheetShown() const;
+  // Shown over the picture for a few seconds; a long line is wrapped.
+  void showNotice(const std::string& text);
+  // What the title says the window shows ("marshook viewer — knot.obj");
+  // Paused and the frame rate of --fps 0 are added to it.
+  void setCaption(const std::string& caption);
+
+  // A file dropped onto the window, oldest first.
+  bool nextDroppedFile(std::string& path) override;
 
   // For tests: the last frame presented, as the 320 x 200 ARGB8888 pixels
   // handed to the texture.

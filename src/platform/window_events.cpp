@@ -16,11 +16,12 @@ namespace {
 // keyboard that yields a character or a key code. Modifiers and lock keys
 // alone yield nothing, and neither do Print Screen, Pause and the system
 // keys, which the BIOS handles itself or which a PC keyboard of the time
-// did not have (the media and application keys among them). F11 and F12
-// are the window's own (full screen, a screenshot), as Alt+Enter and Pause
-// are.
+// did not have (the media and application keys among them). F1, F11 and
+// F12 are the window's own (the keys, full screen, a screenshot), as
+// Alt+Enter and Pause are.
 bool isKeystroke(SDL_Scancode code) {
   switch (code) {
+    case SDL_SCANCODE_F1:
     case SDL_SCANCODE_F11:
     case SDL_SCANCODE_F12:
     case SDL_SCANCODE_CAPSLOCK:
@@ -120,7 +121,13 @@ void WindowBackend::State::handleEvent(const SDL_Event& event) {
       } else if (event.key.keysym.scancode == SDL_SCANCODE_F12) {
         if (event.key.repeat == 0 && screenshot && shownValid) screenshot(shownFrame, shownDac);
       } else if (event.key.keysym.scancode == SDL_SCANCODE_PAUSE) {
-        if (event.key.repeat == 0) paused = !paused;
+        if (event.key.repeat == 0) {
+          paused = !paused;
+          layerStale = true;
+          updateTitle();
+        }
+      } else if (event.key.keysym.scancode == SDL_SCANCODE_F1) {
+        if (event.key.repeat == 0 && (event.key.keysym.mod & (KMOD_ALT | KMOD_CTRL | KMOD_GUI)) == 0) toggleKeySheet();
       } else if (isKeystroke(event.key.keysym.scancode)) {
         keystrokeWaiting = true;
       }
@@ -138,9 +145,21 @@ void WindowBackend::State::handleEvent(const SDL_Event& event) {
       break;
     }
     case SDL_TEXTINPUT:
+      // H and ? by what they type, whatever the layout: the viewer's sheet.
+      if (sheet.lettersToo && (std::strcmp(event.text.text, "h") == 0 || std::strcmp(event.text.text, "H") == 0 ||
+                               std::strcmp(event.text.text, "?") == 0)) {
+        toggleKeySheet();
+        break;
+      }
       // A character from a key the table above does not know (another
       // layout, an input method) is a keystroke all the same.
       keystrokeWaiting = true;
+      break;
+    case SDL_DROPFILE:
+      if (event.drop.file != nullptr) {
+        dropped.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
       break;
     case SDL_RENDER_DEVICE_RESET:
       // The textures are gone with the device; the next frame rebuilds them.
@@ -209,9 +228,8 @@ bool WindowBackend::nextInput(InputEvent& event) {
 // window's own keys, F12 and the close button go on working, and any other
 // key is kept for the demo, as a keyboard buffer would keep it.
 void WindowBackend::State::holdWhilePaused() {
-  char previous[sizeof titleText];
-  std::memcpy(previous, titleText, sizeof previous);
-  setTitle("marshook (paused: press Pause to go on)");
+  refreshLayer(SDL_GetTicks64());
+  recomposeShown();
   while (paused) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 100) != 0) {
@@ -219,13 +237,12 @@ void WindowBackend::State::holdWhilePaused() {
       while (paused && SDL_PollEvent(&event)) handleEvent(event);
     }
     if (interrupted()) quit(kInterruptedStatus);
-    if (redrawWanted && shownValid) {
-      for (bool& changed : rowChanged) changed = true;
-      show();
-    }
+    // A notice that came or went, the sheet, a new size: the picture again.
+    if (refreshLayer(SDL_GetTicks64()) || redrawWanted) recomposeShown();
     redrawWanted = false;
   }
-  setTitle(previous);
+  // Paused goes from the picture with the next frame.
+  refreshLayer(SDL_GetTicks64());
   // The clock starts afresh: the hold is not a delay to catch up on.
   nextFrame = 0;
   rateStart = 0;

@@ -6,8 +6,10 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
+#include <string>
 
-#include "display/surface.h"
+#include "platform/frame.h"
 #include "platform/sharp_scaler.h"
 #include "platform/window.h"
 
@@ -16,6 +18,13 @@ namespace marshook::platform {
 // Opens SDL's video with a driver that shows a picture; false after one
 // line on stderr.
 bool initVideo();
+
+// How long the line naming F1 and a notice stay over the picture.
+constexpr uint64_t kHintMillis = 6000;
+constexpr uint64_t kNoticeMillis = 5000;
+
+// Sets the window's icon: ours, packaged as the hicolor icons are.
+void setWindowIcon(SDL_Window* window);
 
 // Ctrl+C, caught so that the window closes as the close button closes it,
 // with the status a shell gives a program ended by it.
@@ -43,7 +52,22 @@ struct WindowBackend::State {
   // For the title of a run without a wait: frames since the rate was shown.
   uint64_t rateStart = 0;
   int64_t rateFrames = 0;
-  char titleText[64] = "marshook";
+  double shownRate = 0;  // 0: none measured yet
+  std::string caption = "marshook";
+  char titleText[512] = "marshook";
+
+  // The window's own layer over the picture (window_notices.cpp), and the
+  // program's overlay under it, merged.
+  KeySheet sheet;
+  bool sheetShown = false;
+  uint64_t hintUntil = 0;    // SDL ticks; 0: no hint
+  uint64_t noticeUntil = 0;  // 0: no notice
+  std::string notice;
+  bool layerStale = true;
+  bool layerShown = false;
+  uint8_t layer[kFrameBytes] = {};
+  uint8_t mergedOverlay[kFrameBytes] = {};
+  std::deque<std::string> dropped;
 
   // The viewer's input, oldest first; a full queue drops the newest (the
   // demo never reads it). Pointer motion not yet worth a sixteenth of a
@@ -81,7 +105,16 @@ struct WindowBackend::State {
   void queueDrag(const SDL_MouseMotionEvent& motion);
   void holdWhilePaused();
   void show();
-  void setTitle(const char* text);
+  void updateTitle();
+  // Window layer: expired parts taken away, redrawn when it changed; true
+  // when it changed since the picture was composed.
+  bool refreshLayer(uint64_t now);
+  void drawLayer();
+  const uint8_t* overlayMask();
+  // The picture in `pixels`: the frame through its colours under the masks.
+  void compose(const uint8_t* frame, const uint32_t* argb, bool allChanged);
+  void recomposeShown();
+  void toggleKeySheet();
   void countFrameRate();
   void toggleFullScreen();
   void waitForFrameTime();

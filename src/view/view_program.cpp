@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
-#include "app/entry.h"
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "platform/platform.h"
-#include "view/overlay_font.h"
+#include "platform/overlay_font.h"
 
 namespace marshook::view {
 namespace {
@@ -25,6 +26,25 @@ const char* shadingName(Shading shading) {
       break;
   }
   return "NORMAL";
+}
+
+// The last file dropped that can be shown, in place of the model: seen from
+// the demo's view, in the shading and views chosen.
+void showDroppedModel(const DroppedModelOpener& open, std::unique_ptr<Model>& model,
+                      std::unique_ptr<Viewer>& viewer, const ShadingPalettes& palettes) {
+  std::string path, last;
+  while (platform::nextDroppedFile(path)) last = std::move(path);
+  if (last.empty() || !open) return;
+  const std::string opened = open(last);
+  if (opened.empty()) return;
+  auto next = std::make_unique<Model>(opened.c_str());
+  auto shown = std::make_unique<Viewer>(*next, palettes);
+  shown->setShading(viewer->shading());
+  shown->setDepthView(viewer->depthView());
+  shown->setOverlayShown(viewer->overlayShown());
+  shown->setSpinning(viewer->spinning());
+  viewer = std::move(shown);
+  model = std::move(next);
 }
 
 int64_t nowMicros() {
@@ -74,7 +94,7 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
   } else {
     std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", msPerFrame);
   }
-  for (int i = 0; i < count; ++i) drawText(mask, 2, 2 + i * kCellHeight, lines[i]);
+  for (int i = 0; i < count; ++i) platform::drawText(mask, 2, 2 + i * platform::kCellHeight, lines[i]);
 }
 
 void FrameTimes::add(int64_t finishedMicros, int64_t tookMicros) {
@@ -97,9 +117,8 @@ double FrameTimes::medianMs(int64_t nowMicros) const {
   return middle / 1000.0;
 }
 
-void runViewer(const char* modelPath) {
-  platform::setQuitHook(closeDisplay);
-  display = new Display;
+void runViewer(const char* modelPath, const DroppedModelOpener& openDropped) {
+  openDisplay();
   // Held statically: a palette set and a mask are too large for the stack of
   // the page's build, and a second run in one process reuses them.
   static ShadingPalettes palettes;
@@ -108,10 +127,12 @@ void runViewer(const char* modelPath) {
   times = FrameTimes{};
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(modelPath);
-  Viewer viewer(*model, palettes);
+  auto shown = std::make_unique<Viewer>(*model, palettes);
 
   platform::InputEvent event;
   for (;;) {
+    if (openDropped) showDroppedModel(openDropped, model, shown, palettes);
+    Viewer& viewer = *shown;
     while (platform::nextInput(event)) viewer.handle(event);
     if (viewer.quitRequested()) break;
     const int64_t start = nowMicros();
@@ -129,12 +150,10 @@ void runViewer(const char* modelPath) {
   }
   platform::setOverlay(nullptr);
   closeDisplay();
-  platform::setQuitHook(nullptr);
 }
 
 void drawStill(const StillView& still, int32_t* keptDistance) {
-  platform::setQuitHook(closeDisplay);
-  display = new Display;
+  openDisplay();
   static ShadingPalettes palettes;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(still.modelPath.c_str());
@@ -147,7 +166,6 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   viewer.drawFrame();
   endFrame();
   closeDisplay();
-  platform::setQuitHook(nullptr);
 }
 
 }  // namespace marshook::view

@@ -4,6 +4,7 @@
 // headless one), and the pieces the recorder's stills share with it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "view/viewer.h"
@@ -35,12 +36,17 @@ class FrameTimes {
   int next_ = 0;
 };
 
+// A file dropped onto the window: the path the core opens for it, or ""
+// when it cannot be shown (the function has said why).
+using DroppedModelOpener = std::function<std::string(const std::string& dropped)>;
+
 // Opens the Display, loads the palettes and the model (a .3d1 path as the
 // core opens it), and runs the viewer until Escape (the close button ends
 // the program through the quit hook, as in the demo). A model or palette
 // that cannot be read is counted by its loader (platform::loadFailures) and
-// the viewer runs all the same.
-void runViewer(const char* modelPath);
+// the viewer runs all the same. With `openDropped`, a file dropped onto the
+// window is shown in place of the model, from the demo's view.
+void runViewer(const char* modelPath, const DroppedModelOpener& openDropped = {});
 
 // One frame exactly as the viewer draws it at a view, for a still: opens
 // the Display on the installed back end, loads the palettes and the model,

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
 #include "geometry/smooth_pass.h"

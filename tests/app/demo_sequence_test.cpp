@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/demo_run.h"
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "geometry/flat_pass.h"
 #include "geometry/smooth_pass.h"
 #include "model/model.h"

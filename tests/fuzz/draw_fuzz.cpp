@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/camera.h"
 #include "geometry/flat_pass.h"

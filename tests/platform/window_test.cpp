@@ -215,6 +215,7 @@ TEST_F(WindowTest, OnlyKeysThatReachTheKeyboardBufferAreKeystrokes) {
       {SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, 0},   {SDL_SCANCODE_VOLUMEUP, SDLK_VOLUMEUP, 0},
       {SDL_SCANCODE_F11, SDLK_F11, 0},                 {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT},
       {SDL_SCANCODE_F12, SDLK_F12, 0},  // the screenshot; Pause has a test of its own
+      {SDL_SCANCODE_F1, SDLK_F1, 0},    // the key sheet
   };
   for (const Key& key : notKeystrokes) {
     pushKey(key.code, key.sym, key.mod);
@@ -230,7 +231,7 @@ TEST_F(WindowTest, OnlyKeysThatReachTheKeyboardBufferAreKeystrokes) {
 }
 
 TEST_F(WindowTest, KeysWithACodeButNoCharacterAreKeystrokes) {
-  const SDL_Scancode codes[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_F1,
+  const SDL_Scancode codes[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_F2,
                                 SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_5};
   for (SDL_Scancode code : codes) {
     WindowBackend fresh;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/display.h"
 #include "display/surface.h"
 #include "geometry/flat_pass.h"

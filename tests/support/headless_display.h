@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/display.h"
 #include "platform/headless.h"
 #include "platform/platform.h"

@@ -15,7 +15,6 @@
 #include "support/headless_display.h"
 #include "view/depth_view.h"
 #include "view/frame_counts.h"
-#include "view/overlay_font.h"
 #include "view/view_program.h"
 #include "view/viewer.h"
 
@@ -304,46 +303,6 @@ TEST_F(FrameCountsTest, CountsWhatThePassesDidWithoutThem) {
   EXPECT_EQ(smooth.drawn, 2);
   EXPECT_EQ(smooth.pixels, flat.pixels);
   endFrame();
-}
-
-TEST(OverlayFont, LettersInkShadeAndClipping) {
-  std::vector<uint8_t> mask(kFrameBytes, 9);
-  const int end = view::drawText(mask.data(), 10, 20, "A1");
-  EXPECT_EQ(end, 10 + 2 * view::kCellWidth);
-  // 'A' on its grid: top row .###., middle row #####; the row above the
-  // glyph and the column after it are shade.
-  const auto at = [&](int x, int y) { return mask[y * kScreenWidth + x]; };
-  const int top = 21;
-  EXPECT_EQ(at(10, top), platform::kOverlayShade);
-  EXPECT_EQ(at(11, top), platform::kOverlayInk);
-  EXPECT_EQ(at(14, top), platform::kOverlayShade);
-  for (int x = 10; x < 15; ++x) EXPECT_EQ(at(x, top + 3), platform::kOverlayInk);
-  EXPECT_EQ(at(15, top + 3), platform::kOverlayShade);
-  EXPECT_EQ(at(10, 20), platform::kOverlayShade);
-  EXPECT_EQ(at(9, top), 9) << "nothing left of the text";
-  EXPECT_EQ(at(10, 20 + view::kCellHeight), 9) << "nothing below the line";
-
-  // Small letters are capitals; an unknown character is a filled box; every
-  // glyph the overlay uses is its own.
-  EXPECT_EQ(std::memcmp(view::glyphRows('g'), view::glyphRows('G'), view::kGlyphHeight), 0);
-  const uint8_t* box = view::glyphRows('~');
-  for (int row = 0; row < view::kGlyphHeight; ++row) EXPECT_EQ(box[row], 0x1F);
-  const std::string used = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.,:-+/()=%? ";
-  for (size_t i = 0; i < used.size(); ++i) {
-    EXPECT_NE(std::memcmp(view::glyphRows(used[i]), box, view::kGlyphHeight), 0) << used[i];
-    for (size_t j = i + 1; j < used.size(); ++j) {
-      EXPECT_NE(std::memcmp(view::glyphRows(used[i]), view::glyphRows(used[j]), view::kGlyphHeight), 0)
-          << used[i] << " and " << used[j];
-    }
-  }
-
-  // Text running off every edge writes inside the mask only (the sanitizer
-  // build checks the rest).
-  std::vector<uint8_t> edge(kFrameBytes, 0);
-  view::drawText(edge.data(), kScreenWidth - 8, kScreenHeight - 4, "WIDE");
-  view::drawText(edge.data(), -20, -5, "WIDE");
-  EXPECT_EQ(edge[(kScreenHeight - 1) * kScreenWidth + kScreenWidth - 1], platform::kOverlayShade);
-  EXPECT_NE(edge[0], 0);
 }
 
 TEST(FrameTimes, MedianOfTheLastSecond) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/demo_run.h"
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
 #include "geometry/placement.h"

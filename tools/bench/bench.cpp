@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "cli/data_folder.h"
 #include "cli/exit_status.h"
 #include "cli/options.h"

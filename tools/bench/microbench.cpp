@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/display.h"
 #include "display/surface.h"
 #include "geometry/camera.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/demo.h"
-#include "app/frame_cycle.h"
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
 #include "geometry/model_check.h"
