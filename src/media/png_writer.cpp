@@ -9,6 +9,7 @@
 
 #include "display/surface.h"
 #include "media/output_file.h"
+#include "platform/input.h"
 
 namespace marshook::media {
 namespace {
@@ -39,7 +40,8 @@ void onFlush(png_structp) {}  // the commit flushes, and is checked
 
 // Kept apart from the file handling so that only plain values live across
 // the setjmp.
-bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
+// With an overlay, RGB rows of the frame with the overlay blended over it.
+bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac, const uint8_t* overlay) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, onError, onWarning);
   if (png == nullptr) {
     std::snprintf(sink->message, sizeof sink->message, "out of memory");
@@ -62,14 +64,27 @@ bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
   png_color palette[256];
   for (int c = 0; c < 256; ++c) palette[c] = {rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]};
 
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, overlay != nullptr ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
+  if (overlay == nullptr) png_set_PLTE(png, info, palette, 256);
   png_set_pHYs(png, info, kPixelsPerUnitX, kPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   for (int row = 0; row < kScreenHeight; ++row) {
-    // libpng takes a non-const row but only reads it.
-    png_write_row(png, const_cast<png_bytep>(frame + row * kScreenWidth));
+    if (overlay == nullptr) {
+      // libpng takes a non-const row but only reads it.
+      png_write_row(png, const_cast<png_bytep>(frame + row * kScreenWidth));
+      continue;
+    }
+    png_byte line[3 * kScreenWidth];
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const int i = row * kScreenWidth + x;
+      const png_color& c = palette[frame[i]];
+      const uint32_t word = platform::blendOverlay(uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue, overlay[i]);
+      line[3 * x] = static_cast<png_byte>(word >> 16);
+      line[3 * x + 1] = static_cast<png_byte>(word >> 8);
+      line[3 * x + 2] = static_cast<png_byte>(word);
+    }
+    png_write_row(png, line);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -78,14 +93,17 @@ bool encode(PngSink* sink, const uint8_t* frame, const platform::Dac& dac) {
 
 }  // namespace
 
-bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error) {
+namespace {
+
+bool writePng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, const uint8_t* overlay,
+              std::string& error) {
   OutputFile out;
   if (!out.open(path)) {
     error = out.name() + ": cannot create PNG file: " + out.reason();
     return false;
   }
   PngSink sink{&out, ""};
-  if (!encode(&sink, frame, dac)) {
+  if (!encode(&sink, frame, dac, overlay)) {
     // No cut-off image left behind to pass for a frame.
     error = out.name() + ": cannot write PNG file: " + (out.reason().empty() ? sink.message : out.reason());
     out.abandon();
@@ -96,6 +114,17 @@ bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platfo
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error) {
+  return writePng(path, frame, dac, nullptr, error);
+}
+
+bool writeOverlaidPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, const uint8_t* overlay,
+                      std::string& error) {
+  return writePng(path, frame, dac, overlay, error);
 }
 
 bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac) {

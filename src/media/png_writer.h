@@ -15,6 +15,12 @@ namespace marshook::media {
 // one-line reason (naming the file) in error.
 bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, std::string& error);
 
+// The frame with an overlay mask (platform/input.h) laid over it as the
+// window shows it, as a 24-bit RGB PNG: the overlay's colours need not be in
+// the palette. The same pHYs chunk, the same care with the file.
+bool writeOverlaidPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, const uint8_t* overlay,
+                      std::string& error);
+
 // The same, the reason written to stderr as one line.
 bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac);
 

@@ -99,16 +99,16 @@ const uint8_t* glyphRows(char c) {
   return font.rows[code];
 }
 
-int drawText(uint8_t* mask, int x, int y, const char* text) {
+int drawText(uint8_t* mask, int x, int y, const char* text, uint8_t ink, uint8_t shade) {
   for (const char* p = text; *p != '\0'; ++p, x += kCellWidth) {
     const uint8_t* rows = glyphRows(*p);
     // The cell: one row of shade above and below the glyph, one column right.
     for (int row = 0; row < kCellHeight; ++row) {
       const int glyphRow = row - 1;
       for (int column = 0; column < kCellWidth; ++column) {
-        const bool ink = glyphRow >= 0 && glyphRow < kGlyphHeight && column < kGlyphWidth &&
+        const bool inked = glyphRow >= 0 && glyphRow < kGlyphHeight && column < kGlyphWidth &&
                          (rows[glyphRow] >> (kGlyphWidth - 1 - column) & 1) != 0;
-        put(mask, x + column, y + row, ink ? platform::kOverlayInk : platform::kOverlayShade);
+        put(mask, x + column, y + row, inked ? ink : shade);
       }
     }
   }

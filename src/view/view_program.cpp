@@ -10,6 +10,7 @@
 #include "app/frame_cycle.h"
 #include "display/surface.h"
 #include "platform/platform.h"
+#include "view/frame_views.h"
 #include "view/overlay_font.h"
 
 namespace marshook::view {
@@ -48,16 +49,18 @@ bool loadShadingPalettes(ShadingPalettes& palettes) {
   return platform::loadFailures() == failuresBefore;
 }
 
-void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
-  std::memset(mask, platform::kOverlayNone, kFrameBytes);
+namespace {
+
+// The overlay's lines of text at the top left.
+void drawOverlayText(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
   const FrameCounts& n = viewer.counts();
-  char lines[8][64];
+  char lines[10][64];
   int count = 0;
   std::snprintf(lines[count++], sizeof lines[0], "POLAR %d AZIMUTH %d DISTANCE %d", viewer.polar(),
                 viewer.azimuth(), viewer.distance());
   const Vec3 light = viewer.light();
   std::snprintf(lines[count++], sizeof lines[0], "%s%s LIGHT %d,%d,%d%s", shadingName(viewer.shading()),
-                viewer.depthView() ? " DEPTH" : "", light.x, light.y, light.z,
+                viewer.overdrawView() ? " OVERDRAW" : viewer.depthView() ? " DEPTH" : "", light.x, light.y, light.z,
                 viewer.shading() == Shading::Normal ? " (UNREAD)" : "");
   std::snprintf(lines[count++], sizeof lines[0], "FACES %lld", static_cast<long long>(n.faces));
   if (viewer.shading() == Shading::Flat) {
@@ -69,12 +72,41 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
   }
   std::snprintf(lines[count++], sizeof lines[0], "TRIANGLES %lld PIXELS %lld", static_cast<long long>(n.drawn),
                 static_cast<long long>(n.pixels));
+  if (viewer.overdrawView()) {
+    std::snprintf(lines[count++], sizeof lines[0], "WRITTEN AT LEAST ONCE %lld",
+                  static_cast<long long>(viewer.overdrawWritten()));
+  }
   if (msPerFrame < 0) {
     std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME -");
   } else {
     std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", msPerFrame);
   }
   for (int i = 0; i < count; ++i) drawText(mask, 2, 2 + i * kCellHeight, lines[i]);
+}
+
+}  // namespace
+
+void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
+  std::memset(mask, platform::kOverlayNone, kFrameBytes);
+  // The culled faces first: the edges drawn lie over them.
+  if (viewer.culledShown()) {
+    outlineFaces(mask, viewer.camera(), viewer.model(), viewer.flatPass(), FaceFate::Culled, platform::kOverlayBack);
+  }
+  if (viewer.edgesShown()) {
+    outlineFaces(mask, viewer.camera(), viewer.model(), viewer.flatPass(), FaceFate::Drawn, platform::kOverlayEdge);
+  }
+  const int bottomLine = viewer.paletteShown() ? kStripTop - 4 - kCellHeight : kScreenHeight - 2 - kCellHeight;
+  if (viewer.step() != Viewer::kWholeFrame) {
+    // The triangle drawn last stands out from the edges.
+    if (viewer.lastStepped() != nullptr) outlineFace(mask, *viewer.lastStepped(), platform::kOverlayInk);
+    char line[64];
+    std::snprintf(line, sizeof line, "STEP %lld OF %lld TRIANGLES",
+                  static_cast<long long>(std::min(viewer.step(), viewer.triangles())),
+                  static_cast<long long>(viewer.triangles()));
+    drawText(mask, 2, bottomLine, line);
+  }
+  if (viewer.paletteShown()) markPaletteEntries(mask, viewer.usedEntries());
+  if (viewer.overlayShown()) drawOverlayText(mask, viewer, msPerFrame);
 }
 
 void FrameTimes::add(int64_t finishedMicros, int64_t tookMicros) {
@@ -118,7 +150,7 @@ void runViewer(const char* modelPath) {
     viewer.drawFrame();
     const int64_t end = nowMicros();
     times.add(end, end - start);
-    if (viewer.overlayShown()) {
+    if (viewer.overlayWanted()) {
       drawOverlay(overlay, viewer, times.medianMs(end));
       platform::setOverlay(overlay);
     } else {
@@ -141,11 +173,23 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   Viewer viewer(*model, palettes);
   viewer.setShading(still.shading);
   viewer.setDepthView(still.depth);
+  viewer.setEdgesShown(still.edges);
+  viewer.setCulledShown(still.culled);
+  viewer.setOverdrawView(still.overdraw);
+  viewer.setStep(still.upTo);
   viewer.setAngles(still.polar, still.azimuth);
   viewer.setDistance(still.distance);
   if (keptDistance != nullptr) *keptDistance = viewer.distance();
   viewer.drawFrame();
+  static uint8_t overlay[kFrameBytes];
+  // Only the outlines and the step's line are drawn over a still: a document
+  // shows the overdraw's legend, in the picture, but no frame time.
+  if (still.edges || still.culled || still.upTo != Viewer::kWholeFrame) {
+    drawOverlay(overlay, viewer, -1);
+    platform::setOverlay(overlay);
+  }
   endFrame();
+  platform::setOverlay(nullptr);
   closeDisplay();
   platform::setQuitHook(nullptr);
 }

@@ -15,9 +15,11 @@ namespace marshook::view {
 // were). False when one could not be read.
 bool loadShadingPalettes(ShadingPalettes& palettes);
 
-// The overlay of the last frame into `mask` (kFrameBytes values): the view,
-// the shading and light, the counts, and the milliseconds a frame took
-// (msPerFrame < 0: not measured yet).
+// The overlay of the last frame into `mask` (kFrameBytes values): the
+// outlines of the faces drawn and culled, the step and the palette's marks
+// when those views are on, and with the overlay shown the view, the shading
+// and light, the counts, and the milliseconds a frame took (msPerFrame < 0:
+// not measured yet).
 void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame);
 
 // The milliseconds the last frames took to draw; the median of those
@@ -44,7 +46,9 @@ void runViewer(const char* modelPath);
 
 // One frame exactly as the viewer draws it at a view, for a still: opens
 // the Display on the installed back end, loads the palettes and the model,
-// draws and presents the one frame, closes the Display. The distance is
+// draws and presents the one frame, closes the Display; with outlines or a
+// step the overlay mask is set for the back end to lay over the frame
+// (platform::setOverlay), and cleared again after. The distance is
 // kept within the model's bounds like the viewer's; `keptDistance` says
 // where it was drawn.
 struct StillView {
@@ -54,6 +58,10 @@ struct StillView {
   int32_t distance = kHomeDistance;
   Shading shading = Shading::Gouraud;
   bool depth = false;
+  bool edges = false;     // the edges of the triangles drawn, over the picture
+  bool culled = false;    // the outlines of the faces culled
+  bool overdraw = false;  // the overdraw view in place of the picture
+  int64_t upTo = Viewer::kWholeFrame;  // the frame drawn up to this triangle
 };
 void drawStill(const StillView& still, int32_t* keptDistance = nullptr);
 

@@ -11,6 +11,7 @@
 #include "math/fixed.h"
 #include "math/math_tables.h"
 #include "view/depth_view.h"
+#include "view/frame_views.h"
 
 namespace marshook::view {
 namespace {
@@ -27,6 +28,9 @@ constexpr int64_t kFlatLightReach = 46340;
 constexpr int32_t kPlacementSlack = 4;
 // A radius beyond this is no model the placement could turn.
 constexpr int64_t kLargestRadius = 1 << 24;
+
+// The overdraw view's counts: too large for the page's stack, and reused.
+WriteCounts frameWrites[kFrameBytes];
 
 int32_t sine(int32_t angle) { return mathTables.sinTable[angleIndex(angle)]; }
 int32_t cosine(int32_t angle) { return mathTables.cosTable[angleIndex(angle)]; }
@@ -101,6 +105,11 @@ void Viewer::setDepthView(bool on) {
   depthView_ = on;
 }
 
+void Viewer::setOverdrawView(bool on) {
+  if (on != overdrawView_) paletteStale_ = true;
+  overdrawView_ = on;
+}
+
 void Viewer::setFlatLight(int32_t x, int32_t z) {
   flatLight_.x = std::clamp(x, -flatLightBound_, flatLightBound_);
   flatLight_.z = std::clamp(z, -flatLightBound_, flatLightBound_);
@@ -171,7 +180,8 @@ void Viewer::handle(const InputEvent& event) {
   // Held down, the turning and distance keys step on; a switch held a
   // little long must not flick on and off.
   const bool steps = event.key == Key::Left || event.key == Key::Right || event.key == Key::Up ||
-                     event.key == Key::Down || event.key == Key::Plus || event.key == Key::Minus;
+                     event.key == Key::Down || event.key == Key::Plus || event.key == Key::Minus ||
+                     event.key == Key::BracketLeft || event.key == Key::BracketRight;
   if (event.repeat && !steps) return;
   switch (event.key) {
     case Key::Left:
@@ -213,6 +223,29 @@ void Viewer::handle(const InputEvent& event) {
     case Key::Tab:
       overlayShown_ = !overlayShown_;
       break;
+    case Key::E:
+      edgesShown_ = !edgesShown_;
+      break;
+    case Key::B:
+      culledShown_ = !culledShown_;
+      break;
+    case Key::O:
+      setOverdrawView(!overdrawView_);
+      break;
+    case Key::P:
+      paletteShown_ = !paletteShown_;
+      break;
+    case Key::BracketLeft:
+      // From the whole frame, one triangle short of it.
+      step_ = std::max<int64_t>(0, (step_ == kWholeFrame ? triangles_ : std::min(step_, triangles_)) - 1);
+      break;
+    case Key::BracketRight:
+      // Past the last triangle the step stays there: the whole frame, drawn again.
+      if (step_ != kWholeFrame) step_ = std::min(step_ + 1, triangles_);
+      break;
+    case Key::End:
+      step_ = kWholeFrame;
+      break;
     case Key::Escape:
       quitRequested_ = true;
       break;
@@ -224,7 +257,9 @@ void Viewer::handle(const InputEvent& event) {
 void Viewer::applyPalette() {
   // setPalette reduces its table in place; the kept one stays whole.
   uint8_t table[kPaletteBytes];
-  if (depthView_) {
+  if (overdrawView_) {
+    overdrawPalette(table);
+  } else if (depthView_) {
     depthPalette(table);
   } else {
     std::memcpy(table, palettes_.tables[static_cast<int>(shading_)], sizeof table);
@@ -248,8 +283,26 @@ void Viewer::drawFrame() {
       smoothObjectPass(camera_, distance_, polar_, azimuth_, origin, model_, lightNow, kShadingNormal);
       break;
   }
-  if (overlayShown_) counts_ = countFrame(camera_, model_, shading_ == Shading::Flat, zBuffer);
-  if (depthView_) depthPicture(zBuffer, backBuffer);
+  const bool flat = shading_ == Shading::Flat;
+  if (overlayShown_) counts_ = countFrame(camera_, model_, flat, zBuffer);
+  // The views over the frame, each paid for only while it is on.
+  lastStepped_ = nullptr;
+  if (step_ != kWholeFrame || overdrawView_ || overlayWanted()) triangles_ = drawnTriangles(camera_, model_, flat);
+  if (step_ != kWholeFrame || overdrawView_) {
+    const PassOfFrame pass{flat, shading_ == Shading::Gouraud ? kShadingGouraud : kShadingNormal, lightNow};
+    replayFrame(camera_, model_, pass, step_, overdrawView_ ? frameWrites : nullptr);
+    if (step_ > 0) lastStepped_ = drawnTriangle(camera_, model_, flat, std::min(step_, triangles_) - 1);
+  }
+  if (overdrawView_) {
+    overdrawWritten_ = overdrawPicture(frameWrites, backBuffer);
+    overdrawLegend(backBuffer);
+  } else if (depthView_) {
+    depthPicture(zBuffer, backBuffer);
+  }
+  if (paletteShown_) {
+    view::usedEntries(backBuffer, used_);
+    drawPaletteStrip(backBuffer);
+  }
 }
 
 void Viewer::advance() {

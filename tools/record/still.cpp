@@ -49,6 +49,15 @@ bool parseShading(const char* text, view::Shading& shading) {
   return true;
 }
 
+void setStillOption(const cli::CommandLine& line, StillOption option, const char* value, view::StillView& still) {
+  switch (option) {
+    case StillOption::Edges: still.edges = true; break;
+    case StillOption::Culled: still.culled = true; break;
+    case StillOption::Overdraw: still.overdraw = true; break;
+    case StillOption::UpTo: still.upTo = line.integer("upto", value, 0, INT64_MAX); break;
+  }
+}
+
 int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown) {
   // A PNG on standard output leaves no room there for the console message.
   if (output == "-") platform::setConsole(stderr);
@@ -57,8 +66,10 @@ int recordStill(const view::StillView& still, const std::string& output, const s
   std::string error;
   backend.onPresent([&](const uint8_t* frame, const platform::Dac& dac, int64_t) {
     platform::beginErrorLine();  // the console message is out by now
-    // The image takes its name only once it is whole.
-    written = media::writeIndexedPng(output, frame, dac, error);
+    // The image takes its name only once it is whole. Lines over the
+    // picture need colours its palette may not hold.
+    written = backend.overlay() != nullptr ? media::writeOverlaidPng(output, frame, dac, backend.overlay(), error)
+                                           : media::writeIndexedPng(output, frame, dac, error);
   });
   backend.keyAfterFrames(0);
   platform::setBackend(&backend);
