@@ -236,8 +236,14 @@ void Viewer::handle(const InputEvent& event) {
       paletteShown_ = !paletteShown_;
       break;
     case Key::BracketLeft:
-      // From the whole frame, one triangle short of it.
-      step_ = std::max<int64_t>(0, (step_ == kWholeFrame ? triangles_ : std::min(step_, triangles_)) - 1);
+      // From the whole frame, one triangle short of it: the next frame knows
+      // how many there are.
+      if (step_ == kWholeFrame) {
+        stepFromEnd_ = true;
+        step_ = 0;
+      } else {
+        step_ = std::max<int64_t>(0, std::min(step_, triangles_) - 1);
+      }
       break;
     case Key::BracketRight:
       // Past the last triangle the step stays there: the whole frame, drawn again.
@@ -245,6 +251,7 @@ void Viewer::handle(const InputEvent& event) {
       break;
     case Key::End:
       step_ = kWholeFrame;
+      stepFromEnd_ = false;
       break;
     case Key::Escape:
       quitRequested_ = true;
@@ -287,7 +294,11 @@ void Viewer::drawFrame() {
   if (overlayShown_) counts_ = countFrame(camera_, model_, flat, zBuffer);
   // The views over the frame, each paid for only while it is on.
   lastStepped_ = nullptr;
-  if (step_ != kWholeFrame || overdrawView_ || overlayWanted()) triangles_ = drawnTriangles(camera_, model_, flat);
+  if (overlayWanted()) triangles_ = drawnTriangles(camera_, model_, flat);
+  if (stepFromEnd_) {
+    step_ = std::max<int64_t>(0, triangles_ - 1);
+    stepFromEnd_ = false;
+  }
   if (step_ != kWholeFrame || overdrawView_) {
     const PassOfFrame pass{flat, shading_ == Shading::Gouraud ? kShadingGouraud : kShadingNormal, lightNow};
     replayFrame(camera_, model_, pass, step_, overdrawView_ ? frameWrites : nullptr);

@@ -86,7 +86,10 @@ class Viewer {
   // The frame drawn up to triangle `count` in the fill order (0: none yet);
   // kWholeFrame: the whole frame, as the pass drew it.
   static constexpr int64_t kWholeFrame = -1;
-  void setStep(int64_t count) { step_ = count < 0 ? kWholeFrame : count; }
+  void setStep(int64_t count) {
+    step_ = count < 0 ? kWholeFrame : count;
+    stepFromEnd_ = false;
+  }
   void setOverlayShown(bool on) { overlayShown_ = on; }
   void setSpinning(bool on) { spinning_ = on; }
   // Clamped to the bounds below.
@@ -102,6 +105,8 @@ class Viewer {
   bool culledShown() const { return culledShown_; }
   bool overdrawView() const { return overdrawView_; }
   bool paletteShown() const { return paletteShown_; }
+  // kWholeFrame, or the triangles drawn; just after [ at the whole frame,
+  // 0 until the next frame finds one fewer than all.
   int64_t step() const { return step_; }
   // Whether anything is drawn in the overlay mask over the frame.
   bool overlayWanted() const {
@@ -156,6 +161,7 @@ class Viewer {
   bool overdrawView_ = false;
   bool paletteShown_ = false;
   int64_t step_ = kWholeFrame;
+  bool stepFromEnd_ = false;  // [ pressed at the whole frame: one short of it, once counted
   int64_t triangles_ = 0;
   const Face* lastStepped_ = nullptr;
   int64_t overdrawWritten_ = 0;
