@@ -52,9 +52,9 @@ bool loadShadingPalettes(ShadingPalettes& palettes) {
 namespace {
 
 // The overlay's lines of text at the top left.
-void drawOverlayText(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
+void drawOverlayText(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
   const FrameCounts& n = viewer.counts();
-  char lines[10][64];
+  char lines[12][64];
   int count = 0;
   std::snprintf(lines[count++], sizeof lines[0], "POLAR %d AZIMUTH %d DISTANCE %d", viewer.polar(),
                 viewer.azimuth(), viewer.distance());
@@ -76,17 +76,38 @@ void drawOverlayText(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
     std::snprintf(lines[count++], sizeof lines[0], "WRITTEN AT LEAST ONCE %lld",
                   static_cast<long long>(viewer.overdrawWritten()));
   }
-  if (msPerFrame < 0) {
+  if (times.msPerFrame < 0) {
     std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME -");
   } else {
-    std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", msPerFrame);
+    std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", times.msPerFrame);
+  }
+  // Whole microseconds, or - before the first measurement.
+  char us[kPassStages + 1][16];
+  for (int i = 0; i <= kPassStages; ++i) {
+    if (times.stageMicros[i] < 0) {
+      std::snprintf(us[i], sizeof us[i], "-");
+    } else {
+      std::snprintf(us[i], sizeof us[i], "%.0f", times.stageMicros[i]);
+    }
+  }
+  const auto at = [&](PassStage stage) { return us[static_cast<int>(stage)]; };
+  if (viewer.shading() == Shading::Flat) {
+    // The flat pass projects, culls and fills face by face: one stage.
+    std::snprintf(lines[count++], sizeof lines[0], "MICROSECONDS PLACEMENT %s", at(PassStage::PlaceAndProject));
+    std::snprintf(lines[count++], sizeof lines[0], "FACES (PROJECT, CULL, FILL) %s ENDFRAME %s",
+                  at(PassStage::Drawing), us[kPassStages]);
+  } else {
+    std::snprintf(lines[count++], sizeof lines[0], "MICROSECONDS PLACE+PROJECT %s FACE NORMALS %s",
+                  at(PassStage::PlaceAndProject), at(PassStage::FaceNormals));
+    std::snprintf(lines[count++], sizeof lines[0], "VERTEX NORMALS+LIGHT %s DRAWING %s ENDFRAME %s",
+                  at(PassStage::VertexNormals), at(PassStage::Drawing), us[kPassStages]);
   }
   for (int i = 0; i < count; ++i) drawText(mask, 2, 2 + i * kCellHeight, lines[i]);
 }
 
 }  // namespace
 
-void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
+void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
   std::memset(mask, platform::kOverlayNone, kFrameBytes);
   // The culled faces first: the edges drawn lie over them.
   if (viewer.culledShown()) {
@@ -106,7 +127,7 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
     drawText(mask, 2, bottomLine, line);
   }
   if (viewer.paletteShown()) markPaletteEntries(mask, viewer.usedEntries());
-  if (viewer.overlayShown()) drawOverlayText(mask, viewer, msPerFrame);
+  if (viewer.overlayShown()) drawOverlayText(mask, viewer, times);
 }
 
 void FrameTimes::add(int64_t finishedMicros, int64_t tookMicros) {
@@ -138,6 +159,10 @@ void runViewer(const char* modelPath) {
   static uint8_t overlay[kFrameBytes];
   static FrameTimes times;
   times = FrameTimes{};
+  // The pass's stages, then endFrame.
+  static FrameTimes stageTimes[kPassStages + 1];
+  for (FrameTimes& t : stageTimes) t = FrameTimes{};
+  OverlayTimes shown;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(modelPath);
   Viewer viewer(*model, palettes);
@@ -150,13 +175,27 @@ void runViewer(const char* modelPath) {
     viewer.drawFrame();
     const int64_t end = nowMicros();
     times.add(end, end - start);
+    if (viewer.overlayShown()) {
+      for (int i = 0; i < kPassStages; ++i) stageTimes[i].add(end, viewer.stageClock().micros[i]);
+      shown.msPerFrame = times.medianMs(end);
+      for (int i = 0; i <= kPassStages; ++i) {
+        const double ms = stageTimes[i].medianMs(end);
+        shown.stageMicros[i] = ms < 0 ? -1 : ms * 1000;
+      }
+    }
     if (viewer.overlayWanted()) {
-      drawOverlay(overlay, viewer, times.medianMs(end));
+      drawOverlay(overlay, viewer, shown);
       platform::setOverlay(overlay);
     } else {
       platform::setOverlay(nullptr);
     }
+    // The clock around endFrame too only while the overlay shows it.
+    const int64_t endStart = viewer.overlayShown() ? nowMicros() : 0;
     endFrame();
+    if (viewer.overlayShown()) {
+      const int64_t endDone = nowMicros();
+      stageTimes[kPassStages].add(endDone, endDone - endStart);
+    }
     viewer.advance();
   }
   platform::setOverlay(nullptr);
@@ -185,7 +224,7 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   // Only the outlines and the step's line are drawn over a still: a document
   // shows the overdraw's legend, in the picture, but no frame time.
   if (still.edges || still.culled || still.upTo != Viewer::kWholeFrame) {
-    drawOverlay(overlay, viewer, -1);
+    drawOverlay(overlay, viewer, OverlayTimes{});
     platform::setOverlay(overlay);
   }
   endFrame();

@@ -18,9 +18,14 @@ bool loadShadingPalettes(ShadingPalettes& palettes);
 // The overlay of the last frame into `mask` (kFrameBytes values): the
 // outlines of the faces drawn and culled, the step and the palette's marks
 // when those views are on, and with the overlay shown the view, the shading
-// and light, the counts, and the milliseconds a frame took (msPerFrame < 0:
-// not measured yet).
-void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame);
+// and light, the counts, the milliseconds a frame took and the microseconds
+// of each stage.
+struct OverlayTimes {
+  double msPerFrame = -1;
+  // The pass's stages (PassStage's order), then endFrame; < 0: not measured.
+  double stageMicros[kPassStages + 1] = {-1, -1, -1, -1, -1};
+};
+void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times);
 
 // The milliseconds the last frames took to draw; the median of those
 // finished within the last second.

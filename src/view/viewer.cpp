@@ -279,6 +279,11 @@ void Viewer::drawFrame() {
   if (paletteStale_) applyPalette();
   const Vec3 origin{0, 0, 0};
   const Vec3 lightNow = light();
+  // The clock around the pass's stages only while the overlay shows them.
+  if (overlayShown_) {
+    stageClock_.start();
+    passStageClock = &stageClock_;
+  }
   switch (shading_) {
     case Shading::Flat:
       flatObjectPass(camera_, distance_, polar_, azimuth_, origin, model_, lightNow, kFlatShadingType);
@@ -289,6 +294,11 @@ void Viewer::drawFrame() {
     case Shading::Normal:
       smoothObjectPass(camera_, distance_, polar_, azimuth_, origin, model_, lightNow, kShadingNormal);
       break;
+  }
+  if (overlayShown_) {
+    // The last of the drawing: the other threads' bands.
+    stageClock_.mark(PassStage::Drawing);
+    passStageClock = nullptr;
   }
   const bool flat = shading_ == Shading::Flat;
   if (overlayShown_) counts_ = countFrame(camera_, model_, flat, zBuffer);

@@ -9,6 +9,7 @@
 
 #include "display/display.h"
 #include "geometry/camera.h"
+#include "geometry/stage_clock.h"
 #include "math/vec3.h"
 #include "model/model.h"
 #include "platform/input.h"
@@ -135,8 +136,10 @@ class Viewer {
   int64_t overdrawWritten() const { return overdrawWritten_; }
   // Of the last frame with the palette strip: the entries its pixels used.
   const bool* usedEntries() const { return used_; }
-  // Of the last frame drawn with the overlay shown.
+  // Of the last frame drawn with the overlay shown: the counts, and the
+  // microseconds each stage of the pass took.
   const FrameCounts& counts() const { return counts_; }
+  const PassStageClock& stageClock() const { return stageClock_; }
 
  private:
   void turnByDrag(int32_t dx, int32_t dy);
@@ -176,6 +179,7 @@ class Viewer {
   // Drag motion not yet worth a whole step, in sixteenths of a pixel.
   int32_t turnRestX_ = 0, turnRestY_ = 0, lightRestX_ = 0, lightRestY_ = 0;
   FrameCounts counts_;
+  PassStageClock stageClock_;
 };
 
 // The model's largest vertex radius, rounded up (0 for an empty model),
