@@ -99,12 +99,12 @@ int64_t overdrawPicture(const WriteCounts* writes, uint8_t* frame) {
   return written;
 }
 
-void overdrawLegend(uint8_t* frame) {
-  // "WRITES" then a swatch and its count for each colour, at the top right.
+void overdrawLegend(uint8_t* frame, int top) {
+  // "WRITES" then a swatch and its count for each colour.
   constexpr int kSwatch = 6;
   constexpr int kWidth = 6 * kCellWidth + kOverdrawTop * (kSwatch + 2 * kCellWidth) + kCellWidth;
   int x = kScreenWidth - 2 - kWidth;
-  const int y = 2;
+  const int y = top;
   x = drawText(frame, x, y, "WRITES", kOverdrawInk, kOverdrawShade);
   for (int n = 1; n <= kOverdrawTop; ++n) {
     for (int row = 0; row < kCellHeight; ++row) {

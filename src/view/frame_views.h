@@ -38,8 +38,9 @@ constexpr uint8_t kOverdrawShade = 254;
 void overdrawPalette(uint8_t table[kPaletteBytes]);
 // The counts into colour indices; returns the pixels written at least once.
 int64_t overdrawPicture(const WriteCounts* writes, uint8_t* frame);
-// The legend, the colours and what they count, into the frame's top right.
-void overdrawLegend(uint8_t* frame);
+// The legend, the colours and what they count, into the frame's bottom
+// right, its top at frame row `top`.
+void overdrawLegend(uint8_t* frame, int top);
 
 // The palette strip: 256 columns, one per entry, along the frame's bottom.
 constexpr int kStripLeft = (kScreenWidth - 256) / 2;

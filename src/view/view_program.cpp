@@ -94,14 +94,15 @@ void drawOverlayText(uint8_t* mask, const Viewer& viewer, const OverlayTimes& ti
   if (viewer.shading() == Shading::Flat) {
     // The flat pass projects, culls and fills face by face: one stage.
     std::snprintf(lines[count++], sizeof lines[0], "MICROSECONDS PLACEMENT %s", at(PassStage::PlaceAndProject));
-    std::snprintf(lines[count++], sizeof lines[0], "FACES (PROJECT, CULL, FILL) %s ENDFRAME %s",
-                  at(PassStage::Drawing), us[kPassStages]);
+    std::snprintf(lines[count++], sizeof lines[0], "FACES (PROJECT, CULL, FILL) %s", at(PassStage::Drawing));
   } else {
     std::snprintf(lines[count++], sizeof lines[0], "MICROSECONDS PLACE+PROJECT %s FACE NORMALS %s",
                   at(PassStage::PlaceAndProject), at(PassStage::FaceNormals));
-    std::snprintf(lines[count++], sizeof lines[0], "VERTEX NORMALS+LIGHT %s DRAWING %s ENDFRAME %s",
-                  at(PassStage::VertexNormals), at(PassStage::Drawing), us[kPassStages]);
+    std::snprintf(lines[count++], sizeof lines[0], "VERTEX NORMALS+LIGHT %s DRAWING %s",
+                  at(PassStage::VertexNormals), at(PassStage::Drawing));
   }
+  // The back end's showing waits for the frame's turn at the window's pace.
+  std::snprintf(lines[count++], sizeof lines[0], "ENDFRAME AND SHOWING %s", us[kPassStages]);
   for (int i = 0; i < count; ++i) drawText(mask, 2, 2 + i * kCellHeight, lines[i]);
 }
 
@@ -116,7 +117,8 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times)
   if (viewer.edgesShown()) {
     outlineFaces(mask, viewer.camera(), viewer.model(), viewer.flatPass(), FaceFate::Drawn, platform::kOverlayEdge);
   }
-  const int bottomLine = viewer.paletteShown() ? kStripTop - 4 - kCellHeight : kScreenHeight - 2 - kCellHeight;
+  // Above the overdraw's legend, which takes the bottom right.
+  const int bottomLine = bottomLineTop(viewer.paletteShown()) - (viewer.overdrawView() ? kCellHeight : 0);
   if (viewer.step() != Viewer::kWholeFrame) {
     // The triangle drawn last stands out from the edges.
     if (viewer.lastStepped() != nullptr) outlineFace(mask, *viewer.lastStepped(), platform::kOverlayInk);

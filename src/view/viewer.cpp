@@ -12,6 +12,7 @@
 #include "math/math_tables.h"
 #include "view/depth_view.h"
 #include "view/frame_views.h"
+#include "view/overlay_font.h"
 
 namespace marshook::view {
 namespace {
@@ -46,6 +47,10 @@ int32_t wholeSteps(int32_t& rest, int32_t motion, int32_t unitsPerStep) {
 }  // namespace
 
 const char* const kShadingPaletteFiles[3] = {"gray256.pal", "blueg.pal", "bluep.pal"};
+
+int bottomLineTop(bool paletteShown) {
+  return paletteShown ? kStripTop - 4 - kCellHeight : kScreenHeight - 2 - kCellHeight;
+}
 
 int32_t largestVertexRadius(const Model& model) {
   int64_t largest = 0;
@@ -316,7 +321,7 @@ void Viewer::drawFrame() {
   }
   if (overdrawView_) {
     overdrawWritten_ = overdrawPicture(frameWrites, backBuffer);
-    overdrawLegend(backBuffer);
+    overdrawLegend(backBuffer, bottomLineTop(paletteShown_));
   } else if (depthView_) {
     depthPicture(zBuffer, backBuffer);
   }

@@ -182,6 +182,10 @@ class Viewer {
   PassStageClock stageClock_;
 };
 
+// The frame row of the top of the lowest line of text, above the palette
+// strip when it shows.
+int bottomLineTop(bool paletteShown);
+
 // The model's largest vertex radius, rounded up (0 for an empty model),
 // capped where it could no longer be a distance.
 int32_t largestVertexRadius(const Model& model);
