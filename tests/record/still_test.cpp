@@ -286,8 +286,8 @@ TEST_F(StillViewsTest, OverdrawColoursEachPixelByItsWritesAndStepsShowTheFillOrd
   ASSERT_EQ(overdraw.width, kScreenWidth);
   EXPECT_TRUE(overdraw.indexed) << "its own palette holds its colours";
   int64_t counted[view::kOverdrawTop + 1] = {};
-  // Below the legend's row.
-  for (int i = 16 * kScreenWidth; i < kFrameBytes; ++i) {
+  // Above the legend's row.
+  for (int i = 0; i < (kScreenHeight - 16) * kScreenWidth; ++i) {
     int n = 0;
     while (n <= view::kOverdrawTop && !isColour(overdraw, 3 * i, colour(n, 0), colour(n, 1), colour(n, 2))) ++n;
     ASSERT_LE(n, view::kOverdrawTop) << "pixel " << i << " is no count's colour";
@@ -310,7 +310,7 @@ TEST_F(StillViewsTest, OverdrawColoursEachPixelByItsWritesAndStepsShowTheFillOrd
   // The first triangle alone writes nothing twice.
   const Picture first = still("--upto 1 --overdraw");
   int64_t once = 0, twice = 0;
-  for (int i = 3 * 16 * kScreenWidth; i < 3 * kFrameBytes; i += 3) {
+  for (int i = 0; i < 3 * (kScreenHeight - 16) * kScreenWidth; i += 3) {
     once += isColour(first, i, colour(1, 0), colour(1, 1), colour(1, 2));
     twice += isColour(first, i, colour(2, 0), colour(2, 1), colour(2, 2));
   }
