@@ -205,7 +205,7 @@ void runViewer(const char* modelPath) {
   platform::setQuitHook(nullptr);
 }
 
-void drawStill(const StillView& still, int32_t* keptDistance) {
+void drawStill(const StillView& still, int32_t* keptDistance, int64_t* triangles) {
   platform::setQuitHook(closeDisplay);
   display = new Display;
   static ShadingPalettes palettes;
@@ -222,6 +222,7 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   viewer.setDistance(still.distance);
   if (keptDistance != nullptr) *keptDistance = viewer.distance();
   viewer.drawFrame();
+  if (triangles != nullptr) *triangles = drawnTriangles(viewer.camera(), viewer.model(), viewer.flatPass());
   static uint8_t overlay[kFrameBytes];
   // Only the outlines and the step's line are drawn over a still: a document
   // shows the overdraw's legend, in the picture, but no frame time.

@@ -68,6 +68,7 @@ struct StillView {
   bool overdraw = false;  // the overdraw view in place of the picture
   int64_t upTo = Viewer::kWholeFrame;  // the frame drawn up to this triangle
 };
-void drawStill(const StillView& still, int32_t* keptDistance = nullptr);
+// `triangles` says how many triangles the pass drew.
+void drawStill(const StillView& still, int32_t* keptDistance = nullptr, int64_t* triangles = nullptr);
 
 }  // namespace marshook::view

@@ -1,5 +1,6 @@
 #include "still.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +76,8 @@ int recordStill(const view::StillView& still, const std::string& output, const s
   platform::setBackend(&backend);
 
   int32_t kept = still.distance;
-  view::drawStill(still, &kept);
+  int64_t triangles = 0;
+  view::drawStill(still, &kept, &triangles);
   platform::endConsoleLine();
   if (!written) {
     std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
@@ -85,8 +87,14 @@ int recordStill(const view::StillView& still, const std::string& output, const s
     std::fprintf(stderr, "marshook-record: distance %d is outside what the model allows; drawn at %d\n",
                  still.distance, kept);
   }
-  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s%s\n", still.polar,
-               still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str(),
+  // The triangle count, for a script that steps through the fill order.
+  char step[64] = "";
+  if (still.upTo != view::Viewer::kWholeFrame) {
+    std::snprintf(step, sizeof step, ", up to triangle %lld of %lld", static_cast<long long>(std::min(still.upTo, triangles)),
+                  static_cast<long long>(triangles));
+  }
+  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d%s -> %s%s\n", still.polar,
+               still.azimuth, kept, step, output == "-" ? "standard output" : outputShown.c_str(),
                cli::loadFailureNote().c_str());
   return cli::exitStatusOfRun(cli::kExitOk);
 }
