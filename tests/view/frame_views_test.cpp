@@ -26,22 +26,6 @@ using view::FaceFate;
 using view::PassOfFrame;
 using view::WriteCounts;
 
-std::unique_ptr<Model> loadModel(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces) {
-  std::string text = "1\npiece vertices " + std::to_string(vertices.size()) + "\nfaces " +
-                     std::to_string(faces.size()) + "\npoints\n";
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    text += std::to_string(i) + " : " + std::to_string(vertices[i].x) + " " + std::to_string(vertices[i].y) + " " +
-            std::to_string(vertices[i].z) + "\n";
-  }
-  text += "polygons\n";
-  for (size_t i = 0; i < faces.size(); ++i) {
-    text += std::to_string(i) + " : 3 0";
-    for (int c : faces[i]) text += " " + std::to_string(c);
-    text += " 0\n";
-  }
-  return std::make_unique<Model>(writeScratchFile("views.3d1", text).c_str());
-}
-
 // Seen from polar 64, azimuth 64 at distance 0 the view is object space:
 // a far triangle at y = -300, a nearer one at y = -200 in front of its
 // middle, and a back face off to the left. Corners bottom left, top, bottom
