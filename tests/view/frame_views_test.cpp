@@ -12,6 +12,7 @@
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
 #include "geometry/smooth_pass.h"
+#include "geometry/stage_clock.h"
 #include "geometry/worker_pool.h"
 #include "support/headless_display.h"
 #include "view/frame_counts.h"
@@ -98,6 +99,26 @@ TEST_F(FrameReplayTest, EveryTriangleAgainIsTheFrameByteForByteAtAnyThreads) {
   EXPECT_TRUE(std::all_of(backBuffer, backBuffer + kFrameBytes, [](uint8_t c) { return c == 0; }));
   EXPECT_TRUE(std::all_of(zBuffer, zBuffer + kFrameBytes, [](int16_t d) { return d == kDepthReset; }));
   endFrame();
+}
+
+TEST_F(FrameReplayTest, TheStagesClockChangesNoFrame) {
+  Model tour(MARSHOOK_DATA_DIR "/tour.3d1");
+  PassStageClock clock;
+  for (int32_t threads : {1, 3}) {
+    setFrameThreads(threads);
+    for (const Pass& p : kPasses) {
+      drawPass(p.pass, 400, 67, -61, tour);
+      const Frame unclocked = frameNow();
+      endFrame();
+      clock.start();
+      passStageClock = &clock;
+      drawPass(p.pass, 400, 67, -61, tour);
+      passStageClock = nullptr;
+      EXPECT_TRUE(frameNow() == unclocked) << p.name << " threads " << threads;
+      endFrame();
+    }
+  }
+  setFrameThreads(1);
 }
 
 TEST_F(FrameReplayTest, WritesCountEveryDepthTestPassedInDrawOrder) {
