@@ -54,7 +54,7 @@ namespace {
 // The overlay's lines of text at the top left.
 void drawOverlayText(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
   const FrameCounts& n = viewer.counts();
-  char lines[12][64];
+  char lines[8][64];
   int count = 0;
   std::snprintf(lines[count++], sizeof lines[0], "POLAR %d AZIMUTH %d DISTANCE %d", viewer.polar(),
                 viewer.azimuth(), viewer.distance());
@@ -81,29 +81,45 @@ void drawOverlayText(uint8_t* mask, const Viewer& viewer, const OverlayTimes& ti
   } else {
     std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", times.msPerFrame);
   }
-  // Whole microseconds, or - before the first measurement.
-  char us[kPassStages + 1][16];
-  for (int i = 0; i <= kPassStages; ++i) {
-    if (times.stageMicros[i] < 0) {
-      std::snprintf(us[i], sizeof us[i], "-");
-    } else {
-      std::snprintf(us[i], sizeof us[i], "%.0f", times.stageMicros[i]);
-    }
-  }
-  const auto at = [&](PassStage stage) { return us[static_cast<int>(stage)]; };
-  if (viewer.shading() == Shading::Flat) {
-    // The flat pass projects, culls and fills face by face: one stage.
-    std::snprintf(lines[count++], sizeof lines[0], "MICROSECONDS PLACEMENT %s", at(PassStage::PlaceAndProject));
-    std::snprintf(lines[count++], sizeof lines[0], "FACES (PROJECT, CULL, FILL) %s", at(PassStage::Drawing));
-  } else {
-    std::snprintf(lines[count++], sizeof lines[0], "MICROSECONDS PLACE+PROJECT %s FACE NORMALS %s",
-                  at(PassStage::PlaceAndProject), at(PassStage::FaceNormals));
-    std::snprintf(lines[count++], sizeof lines[0], "VERTEX NORMALS+LIGHT %s DRAWING %s",
-                  at(PassStage::VertexNormals), at(PassStage::Drawing));
-  }
-  // The back end's showing waits for the frame's turn at the window's pace.
-  std::snprintf(lines[count++], sizeof lines[0], "ENDFRAME AND SHOWING %s", us[kPassStages]);
   for (int i = 0; i < count; ++i) drawText(mask, 2, 2 + i * kCellHeight, lines[i]);
+}
+
+// The microseconds of each stage, right-aligned at the top right, clear of
+// the picture's middle and of the lines on the left.
+void drawStageTimes(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
+  struct Stage {
+    const char* name;
+    int index;  // into times.stageMicros
+  };
+  const auto of = [](PassStage stage) { return static_cast<int>(stage); };
+  // The flat pass places its vertices, then tests, projects, culls, shades
+  // and fills face by face: two stages.
+  const Stage flat[] = {{"PLACEMENT", of(PassStage::PlaceAndProject)}, {"FACES", of(PassStage::Drawing)},
+                        {"ENDFRAME+SHOW", kPassStages}};
+  const Stage smooth[] = {{"PLACE+PROJECT", of(PassStage::PlaceAndProject)},
+                          {"FACE NORMALS", of(PassStage::FaceNormals)},
+                          {"VERTEX+LIGHT", of(PassStage::VertexNormals)},
+                          {"DRAWING", of(PassStage::Drawing)},
+                          {"ENDFRAME+SHOW", kPassStages}};
+  const bool isFlat = viewer.shading() == Shading::Flat;
+  const Stage* stages = isFlat ? flat : smooth;
+  const int count = isFlat ? 3 : 5;
+  const auto right = [&](int row, const char* text) {
+    const int width = static_cast<int>(std::strlen(text)) * kCellWidth;
+    drawText(mask, kScreenWidth - 2 - width, 2 + row * kCellHeight, text);
+  };
+  right(0, "MICROSECONDS");
+  for (int i = 0; i < count; ++i) {
+    char line[32];
+    const double us = times.stageMicros[stages[i].index];
+    // Whole microseconds, or - before the first measurement.
+    if (us < 0) {
+      std::snprintf(line, sizeof line, "%s -", stages[i].name);
+    } else {
+      std::snprintf(line, sizeof line, "%s %.0f", stages[i].name, us);
+    }
+    right(1 + i, line);
+  }
 }
 
 }  // namespace
@@ -129,7 +145,10 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times)
     drawText(mask, 2, bottomLine, line);
   }
   if (viewer.paletteShown()) markPaletteEntries(mask, viewer.usedEntries());
-  if (viewer.overlayShown()) drawOverlayText(mask, viewer, times);
+  if (viewer.overlayShown()) {
+    drawOverlayText(mask, viewer, times);
+    drawStageTimes(mask, viewer, times);
+  }
 }
 
 void FrameTimes::add(int64_t finishedMicros, int64_t tookMicros) {
