@@ -40,9 +40,9 @@ void fillTriangle(const Face& face, const PassOfFrame& pass) {
 }
 
 // Counts the pixels whose depth the triangle changed, within the frame rows
-// and columns its corners span (all of them for a far-flung corner), and
-// brings depthsBefore up to date there.
-void countWrites(const Face& face, WriteCounts* writes) {
+// and columns its corners span (all of them for a far-flung corner), or
+// marks them as the triangle's, and brings depthsBefore up to date there.
+void countWrites(const Face& face, PixelOwner number, WriteCounts* writes, PixelOwner* owners) {
   int32_t left = kScreenLeft, right = kScreenRight, bottom = kScreenBottom, top = kScreenTop;
   bool plain = true;
   for (int k = 0; k < 3; ++k) {
@@ -64,7 +64,8 @@ void countWrites(const Face& face, WriteCounts* writes) {
     for (int32_t x = left; x <= right; ++x) {
       const int32_t i = start + x;
       if (zBuffer[i] != depthsBefore[i]) {
-        if (writes[i] != UINT16_MAX) ++writes[i];
+        if (writes != nullptr && writes[i] != UINT16_MAX) ++writes[i];
+        if (owners != nullptr) owners[i] = number;
         depthsBefore[i] = zBuffer[i];
       }
     }
@@ -115,19 +116,20 @@ const Face* drawnTriangle(const Camera& camera, const Model& model, bool flat, i
 }
 
 int64_t replayFrame(const Camera& camera, Model& model, const PassOfFrame& pass, int64_t upTo,
-                    WriteCounts* writes) {
+                    WriteCounts* writes, PixelOwner* owners) {
   fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
   copyBlock(kFrameBytes, clearBuffer, backBuffer);
-  if (writes != nullptr) {
-    std::memset(writes, 0, sizeof(WriteCounts) * kFrameBytes);
-    std::memcpy(depthsBefore, zBuffer, sizeof depthsBefore);
-  }
+  const bool watched = writes != nullptr || owners != nullptr;
+  if (writes != nullptr) std::memset(writes, 0, sizeof(WriteCounts) * kFrameBytes);
+  if (owners != nullptr) std::memset(owners, 0, sizeof(PixelOwner) * kFrameBytes);
+  if (watched) std::memcpy(depthsBefore, zBuffer, sizeof depthsBefore);
   int64_t filled = 0;
   forEachDrawn(camera, model, pass.flat, [&](const Face& face) {
     if (upTo >= 0 && filled >= upTo) return false;
     fillTriangle(face, pass);
-    if (writes != nullptr) countWrites(face, writes);
     ++filled;
+    // A model of more than 2^31 triangles is no model the loader reads.
+    if (watched) countWrites(face, static_cast<PixelOwner>(filled), writes, owners);
     return true;
   });
   return filled;

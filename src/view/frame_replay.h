@@ -39,15 +39,20 @@ int64_t drawnTriangles(const Camera& camera, const Model& model, bool flat);
 // largest value rather than wrap.
 using WriteCounts = uint16_t;
 
+// Which triangle wrote a pixel last, kFrameBytes entries in frame order:
+// its number in the fill order plus one, 0 for none.
+using PixelOwner = int32_t;
+
 // Clears the back buffer and depth buffer as endFrame does, then fills the
 // first `upTo` triangles the pass drew (all of them for upTo < 0 or beyond
 // their number) in the one-thread face order, objects and faces in model
 // order, whatever number of threads the pass used: with every triangle the
 // frame is the pass's, byte for byte. With `writes`, every pixel a fill
-// wrote (passed the depth test) is counted there, from zero. Returns the
-// triangles filled.
+// wrote (passed the depth test) is counted there, from zero; with `owners`,
+// the triangle that wrote it last is kept there. Returns the triangles
+// filled.
 int64_t replayFrame(const Camera& camera, Model& model, const PassOfFrame& pass, int64_t upTo,
-                    WriteCounts* writes = nullptr);
+                    WriteCounts* writes = nullptr, PixelOwner* owners = nullptr);
 
 // The triangle number `index` in that order (0 is the first), null if none.
 const Face* drawnTriangle(const Camera& camera, const Model& model, bool flat, int64_t index);

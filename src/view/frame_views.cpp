@@ -61,6 +61,20 @@ void drawScreenLine(uint8_t* mask, int32_t x0, int32_t y0, int32_t x1, int32_t y
   }
 }
 
+void markFacetEdges(uint8_t* mask, const PixelOwner* owners, uint8_t value) {
+  const auto border = [&](int a, int b) {
+    if (owners[a] == owners[b]) return;
+    mask[owners[a] != 0 ? a : b] = value;
+  };
+  for (int row = 0; row < kScreenHeight; ++row) {
+    for (int column = 0; column < kScreenWidth; ++column) {
+      const int i = row * kScreenWidth + column;
+      if (column + 1 < kScreenWidth) border(i, i + 1);
+      if (row + 1 < kScreenHeight) border(i, i + kScreenWidth);
+    }
+  }
+}
+
 void outlineFace(uint8_t* mask, const Face& face, uint8_t value) {
   for (int k = 0; k < 3; ++k) {
     // Screen y is the z field.

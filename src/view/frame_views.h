@@ -22,6 +22,12 @@ namespace marshook::view {
 // screen left out: corners far off the screen cost only the screen's width.
 void drawScreenLine(uint8_t* mask, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t value);
 
+// The edges of the triangles as the frame shows them: every pixel whose
+// right or lower neighbour another triangle wrote (or none), of the two the
+// one a triangle wrote. So the lines are the borders of the facets the
+// fills drew, hidden triangles and their edges left out.
+void markFacetEdges(uint8_t* mask, const PixelOwner* owners, uint8_t value);
+
 // The outline of corners 0, 1, 2 of the face, the triangle the passes fill.
 void outlineFace(uint8_t* mask, const Face& face, uint8_t value);
 

@@ -130,9 +130,7 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times)
   if (viewer.culledShown()) {
     outlineFaces(mask, viewer.camera(), viewer.model(), viewer.flatPass(), FaceFate::Culled, platform::kOverlayBack);
   }
-  if (viewer.edgesShown()) {
-    outlineFaces(mask, viewer.camera(), viewer.model(), viewer.flatPass(), FaceFate::Drawn, platform::kOverlayEdge);
-  }
+  if (viewer.edgesShown()) markFacetEdges(mask, viewer.pixelOwners(), platform::kOverlayEdge);
   // Above the overdraw's legend, which takes the bottom right.
   const int bottomLine = bottomLineTop(viewer.paletteShown()) - (viewer.overdrawView() ? kCellHeight : 0);
   if (viewer.step() != Viewer::kWholeFrame) {

@@ -30,8 +30,10 @@ constexpr int32_t kPlacementSlack = 4;
 // A radius beyond this is no model the placement could turn.
 constexpr int64_t kLargestRadius = 1 << 24;
 
-// The overdraw view's counts: too large for the page's stack, and reused.
+// The overdraw view's counts and the edges' owners: too large for the
+// page's stack, and reused.
 WriteCounts frameWrites[kFrameBytes];
+PixelOwner frameOwners[kFrameBytes];
 
 int32_t sine(int32_t angle) { return mathTables.sinTable[angleIndex(angle)]; }
 int32_t cosine(int32_t angle) { return mathTables.cosTable[angleIndex(angle)]; }
@@ -314,9 +316,10 @@ void Viewer::drawFrame() {
     step_ = std::max<int64_t>(0, triangles_ - 1);
     stepFromEnd_ = false;
   }
-  if (step_ != kWholeFrame || overdrawView_) {
+  if (step_ != kWholeFrame || overdrawView_ || edgesShown_) {
     const PassOfFrame pass{flat, shading_ == Shading::Gouraud ? kShadingGouraud : kShadingNormal, lightNow};
-    replayFrame(camera_, model_, pass, step_, overdrawView_ ? frameWrites : nullptr);
+    replayFrame(camera_, model_, pass, step_, overdrawView_ ? frameWrites : nullptr,
+                edgesShown_ ? frameOwners : nullptr);
     if (step_ > 0) lastStepped_ = drawnTriangle(camera_, model_, flat, std::min(step_, triangles_) - 1);
   }
   if (overdrawView_) {
@@ -330,6 +333,8 @@ void Viewer::drawFrame() {
     drawPaletteStrip(backBuffer);
   }
 }
+
+const PixelOwner* Viewer::pixelOwners() const { return frameOwners; }
 
 void Viewer::advance() {
   if (!spinning_) return;

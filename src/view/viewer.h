@@ -134,6 +134,8 @@ class Viewer {
   const Face* lastStepped() const { return lastStepped_; }
   // Of the last frame in the overdraw view: the pixels written at least once.
   int64_t overdrawWritten() const { return overdrawWritten_; }
+  // Of the last frame with the edges shown: the triangle that wrote each pixel.
+  const PixelOwner* pixelOwners() const;
   // Of the last frame with the palette strip: the entries its pixels used.
   const bool* usedEntries() const { return used_; }
   // Of the last frame drawn with the overlay shown: the counts, and the

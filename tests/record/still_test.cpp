@@ -240,6 +240,9 @@ class StillViewsTest : public StillTest {
       corners_[v] = 3 * ((kScreenTop - s.z) * kScreenWidth + (s.x - kScreenLeft));
     }
     for (int i = 0; i < kFrameBytes; ++i) written_.push_back(zBuffer[i] != kDepthReset);
+    const Vec3& bottom = model.objects[0].screenVertices[3];
+    const Vec3& top = model.objects[0].screenVertices[4];
+    nearMiddle_ = 3 * ((kScreenTop - (bottom.z + top.z) / 2) * kScreenWidth + (top.x - kScreenLeft));
     endFrame();
     delete display;
     display = nullptr;
@@ -260,21 +263,32 @@ class StillViewsTest : public StillTest {
 
   std::string model_;
   int corners_[9] = {};  // offsets into a picture's RGB bytes
+  int nearMiddle_ = 0;
   std::vector<bool> written_;
 };
 
-TEST_F(StillViewsTest, EdgesAndCulledOutlinesAreTheFacesCorners) {
+TEST_F(StillViewsTest, EdgesBorderTheFacetsAndCulledOutlinesRunThroughTheBackFace) {
   const Picture edges = still("--edges"), culled = still("--culled"), both = still("--edges --culled");
   for (const Picture* p : {&edges, &culled, &both}) {
     ASSERT_EQ(p->width, kScreenWidth);
     EXPECT_FALSE(p->indexed) << "lines in colours the palette lacks";
   }
+  // The culled outline runs through the back face's corners, none other.
   for (int v = 0; v < 9; ++v) {
     const bool back = v >= 6;
-    EXPECT_EQ(isColour(edges, corners_[v], 0, 255, 0), !back) << "vertex " << v;
     EXPECT_EQ(isColour(culled, corners_[v], 255, 0, 255), back) << "vertex " << v;
-    EXPECT_TRUE(back ? isColour(both, corners_[v], 255, 0, 255) : isColour(both, corners_[v], 0, 255, 0));
+    if (back) EXPECT_TRUE(isColour(both, corners_[v], 255, 0, 255)) << "vertex " << v;
   }
+  // The edges are the borders of the facets drawn: on written pixels only,
+  // around both triangles, not across the middle of the near one.
+  int64_t green = 0;
+  for (int i = 0; i < kFrameBytes; ++i) {
+    if (!isColour(edges, 3 * i, 0, 255, 0)) continue;
+    ++green;
+    EXPECT_TRUE(written_[i]) << "pixel " << i;
+  }
+  EXPECT_GT(green, 150);
+  EXPECT_FALSE(isColour(edges, nearMiddle_, 0, 255, 0));
 }
 
 TEST_F(StillViewsTest, OverdrawColoursEachPixelByItsWritesAndStepsShowTheFillOrder) {

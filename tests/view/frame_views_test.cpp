@@ -190,6 +190,64 @@ TEST_F(FrameReplayTest, OutlinesAreTheDrawnAndTheCulledFacesCorners) {
   }
 }
 
+TEST_F(FrameReplayTest, FacetEdgesAreTheBordersOfWhatEachTriangleWrote) {
+  auto model = loadModel(kVertices, {kFar, kNear, kBack});
+  static view::PixelOwner owners[kFrameBytes];
+  std::vector<uint8_t> mask(kFrameBytes);
+  const auto pixel = [](int32_t x, int32_t y) { return (kScreenTop - y) * kScreenWidth + (x - kScreenLeft); };
+  for (const Pass& p : kPasses) {
+    drawPass(p.pass, 0, 64, 64, *model);
+    view::replayFrame(kCamera, *model, p.pass, view::Viewer::kWholeFrame, nullptr, owners);
+    const ModelObject& object = model->objects[0];
+    const Vec3& farCorner = object.screenVertices[0];
+    const Vec3& nearTop = object.screenVertices[4];
+    // The near triangle in the middle, the far one near its lower left
+    // corner, nothing at the back face (culled) or outside.
+    const int nearMiddle = pixel(0, (object.screenVertices[3].z + nearTop.z) / 2);
+    const int farOnly = pixel(farCorner.x + 6, farCorner.z + 3);
+    EXPECT_EQ(owners[nearMiddle], 2) << p.name;
+    EXPECT_EQ(owners[farOnly], 1) << p.name;
+    EXPECT_EQ(owners[pixel(object.screenVertices[7].x, object.screenVertices[7].z - 5)], 0) << p.name;
+    for (int i = 0; i < kFrameBytes; ++i) ASSERT_EQ(owners[i] != 0, zBuffer[i] != kDepthReset) << p.name << " " << i;
+
+    std::fill(mask.begin(), mask.end(), 0);
+    view::markFacetEdges(mask.data(), owners, platform::kOverlayEdge);
+    int64_t marked = 0;
+    for (int i = 0; i < kFrameBytes; ++i) {
+      if (mask[i] == 0) continue;
+      ++marked;
+      const int x = i % kScreenWidth, y = i / kScreenWidth;
+      bool border = false;
+      for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && nx < kScreenWidth && ny >= 0 && ny < kScreenHeight) {
+          border = border || owners[ny * kScreenWidth + nx] != owners[i];
+        }
+      }
+      ASSERT_TRUE(owners[i] != 0 && border) << p.name << ": pixel " << i << " is on no triangle's border";
+    }
+    EXPECT_EQ(mask[nearMiddle], 0);
+    EXPECT_EQ(mask[farOnly], 0);
+    EXPECT_GT(marked, 150) << "both triangles' outlines, the near one's over the far one";
+    endFrame();
+  }
+
+  // On a grid of owners: the owned side of every border.
+  std::fill(owners, owners + kFrameBytes, 0);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 4; ++column) owners[row * kScreenWidth + column] = column < 2 ? 1 : 2;
+  }
+  std::fill(mask.begin(), mask.end(), 0);
+  view::markFacetEdges(mask.data(), owners, 9);
+  const int expected[2][5] = {{0, 9, 0, 9, 0}, {9, 9, 9, 9, 0}};
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 5; ++column) {
+      EXPECT_EQ(mask[row * kScreenWidth + column], expected[row][column]) << row << "," << column;
+    }
+  }
+  EXPECT_EQ(std::count(mask.begin(), mask.end(), 9), 6) << "nothing where no triangle wrote";
+}
+
 TEST(ScreenLine, WalksTheMajorAxisAndLeavesOutWhatIsOffTheScreen) {
   struct Case {
     const char* name;

@@ -40,7 +40,7 @@ strip() {
 triangles() { sed -n 's/.*up to triangle [0-9]* of \([0-9]*\).*/\1/p' "$work/$1.log"; }
 
 ring_view=67,-61
-knot_view=50,20
+knot_view=50,20,330
 
 # Placement and projection: the same mesh turned to three views, its edges
 # where the projection put its corners.
