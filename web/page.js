@@ -40,9 +40,12 @@ Module.marshook = (function () {
   // keyboard where the label varies with the layout, by the label for Z, + and -.
   const kViewerKeyByCode = {
     ArrowLeft: 1, ArrowRight: 2, ArrowUp: 3, ArrowDown: 4, NumpadAdd: 5, NumpadSubtract: 6, Space: 7, Home: 8,
-    Digit1: 9, Numpad1: 9, Digit2: 10, Numpad2: 10, Digit3: 11, Numpad3: 11, Tab: 13, Escape: 14,
+    Digit1: 9, Numpad1: 9, Digit2: 10, Numpad2: 10, Digit3: 11, Numpad3: 11, Tab: 13, Escape: 14, End: 21,
   };
-  const kViewerKeyByLabel = { z: 12, Z: 12, '+': 5, '=': 5, '-': 6 };
+  // [ and ] by the character typed, wherever the layout puts them.
+  const kViewerKeyByLabel = {
+    z: 12, Z: 12, '+': 5, '=': 5, '-': 6, e: 15, E: 15, b: 16, B: 16, o: 17, O: 17, p: 18, P: 18, '[': 19, ']': 20,
+  };
   const kInputKey = 0;
   const kInputDrag = 1;
   const kInputWheel = 2;
@@ -50,6 +53,8 @@ Module.marshook = (function () {
   const kInputQueueSize = 256;
 
   function viewerKey(event) {
+    // A layout may put [ and ] under AltGr, which comes as Ctrl and Alt.
+    if (event.key === '[' || event.key === ']') return kViewerKeyByLabel[event.key];
     if (event.ctrlKey || event.altKey || event.metaKey) return 0;
     return kViewerKeyByCode[event.code] || kViewerKeyByLabel[event.key] || 0;
   }

@@ -90,9 +90,21 @@ const std::string kHelp = std::string(
     "  Tab            the overlay: angles, distance, shading, light, faces, faces\n"
     "                 rejected by the view volume, culled as back faces, triangles\n"
     "                 drawn, pixels written, milliseconds a frame (median, last second)\n"
+    "                 and microseconds of each stage of the pass and of endFrame\n"
+    "  E              the edges of the triangles drawn, in green over the picture (the\n"
+    "                 borders between the pixels each one wrote: hidden ones show none)\n"
+    "  B              the outlines of the back faces the pass culled, in magenta\n"
+    "  O              overdraw: each pixel coloured by how many times a fill wrote it\n"
+    "                 (passed the depth test), 1 to 7 and more, with a legend\n"
+    "  [, ]           step through the fill order: the frame drawn again up to\n"
+    "                 triangle N (the last one outlined in white, N shown); [ from\n"
+    "                 the whole frame starts one short of it; held down, they repeat\n"
+    "  End            the whole frame again\n"
+    "  P              the palette of the moment, 256 colours along the bottom, the\n"
+    "                 entries the frame uses marked above it\n"
     "  Alt+Enter, F11 full screen on and off\n"
-    "  F12            save the picture without the overlay (the depth picture in the\n"
-    "                 depth view)\n"
+    "  F12            save the picture without the overlay (the depth, overdraw or\n"
+    "                 step picture in those views, the palette strip when it shows)\n"
     "  Pause          hold the picture; Pause again goes on\n"
     "  Escape         end the viewer (the close button too)\n"
     "A file dropped onto the window is shown in place of the model.\n"
@@ -185,11 +197,13 @@ const std::vector<std::string> kViewerKeySheet = {
     "",
     "arrows, drag    turn the model",
     "+, -, wheel     nearer, farther",
-    "Space           the demo's spin, on and off",
-    "Home            back to the demo's view",
+    "Space, Home     the demo's spin; its view",
     "1, 2, 3         flat, Gouraud, per-pixel shading",
     "right drag      move or turn the light",
-    "Z               the depth buffer in greys",
+    "Z, O            the depth buffer; overdraw",
+    "E, B            the edges; the culled faces",
+    "[, ], End       step the fill order; all of it",
+    "P               the palette of the moment",
     "Tab             the figures of the frame",
     "F1, H, ?        these keys, on and off",
     "Alt+Enter, F11  full screen on and off",

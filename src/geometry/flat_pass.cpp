@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/placement.h"
+#include "geometry/stage_clock.h"
 #include "math/fixed.h"
 #include "raster/flat_fill.h"
 
@@ -46,6 +47,7 @@ void flatObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32
     for (int32_t v = 0; v < object.vertexCount; ++v) {
       object.viewVertices[v] = object.viewVertices[v] + position;
     }
+    if (passStageClock != nullptr) passStageClock->mark(PassStage::PlaceAndProject);
     for (int32_t j = 0; j < object.faceCount; ++j) {
       Face& face = object.faces[j];
       // Accepted at the first of corners 0 to 2 found inside.
@@ -66,6 +68,7 @@ void flatObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32
       // Only the triangle of corners 0, 1 and 2 is drawn, whatever the corner count.
       fillFlatPolygon(face.screenCorners, face.viewCorners, 2, colour);
     }
+    if (passStageClock != nullptr) passStageClock->mark(PassStage::Drawing);
   }
 }
 

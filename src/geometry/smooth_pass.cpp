@@ -8,6 +8,7 @@
 #endif
 
 #include "geometry/placement.h"
+#include "geometry/stage_clock.h"
 #include "geometry/worker_pool.h"
 #include "raster/row_bands.h"
 #include "raster/smooth_common.h"
@@ -315,12 +316,14 @@ void runSmoothJob(void* context, int32_t t, int32_t threads) {
   const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
   const RowBands mine{t, threads};
   const uint16_t bands = bandsOfThread(mine);
+  PassStageClock* const clock = t == 0 ? passStageClock : nullptr;
   for (int32_t o = 0; o < job.model->objectCount; ++o) {
     ModelObject& object = job.model->objects[o];
     int32_t begin, end;
     shareOf(object.vertexCount, t, threads, begin, end);
     placeAndProject(job, object, begin, end);
     if (threads > 1) frameBarrier();
+    if (clock != nullptr) clock->mark(PassStage::PlaceAndProject);
     shareOf(object.faceCount, t, threads, begin, end);
     if (threads > 1) {
       normalsAndBands<false>(object, begin, end);
@@ -328,6 +331,7 @@ void runSmoothJob(void* context, int32_t t, int32_t threads) {
     } else {
       normalsAndBands<true>(object, begin, end);
     }
+    if (clock != nullptr) clock->mark(PassStage::FaceNormals);
     shareOf(object.vertexCount, t, threads, begin, end);
     if (threads > 1) {
       vertexNormalsAndIntensities<true>(job, object, begin, end);
@@ -335,6 +339,7 @@ void runSmoothJob(void* context, int32_t t, int32_t threads) {
     } else {
       vertexNormalsAndIntensities<false>(job, object, begin, end);
     }
+    if (clock != nullptr) clock->mark(PassStage::VertexNormals);
     // The next object's stages touch only its own arrays, so no thread need
     // wait for the others' drawing.
     if (drawing) {
@@ -343,6 +348,7 @@ void runSmoothJob(void* context, int32_t t, int32_t threads) {
       drawFaces(job, object, bands);
       setThreadRowBands(before);
     }
+    if (clock != nullptr) clock->mark(PassStage::Drawing);
   }
 }
 

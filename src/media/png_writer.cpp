@@ -6,9 +6,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "display/surface.h"
 #include "media/output_file.h"
+#include "platform/input.h"
 
 namespace marshook::media {
 namespace {
@@ -43,6 +45,7 @@ struct PngImage {
   int height = kScreenHeight;
   const uint8_t* pixels = nullptr;
   const platform::Dac* dac = nullptr;  // null: RGB, three bytes a pixel
+  bool screenAspect = true;            // the screen's 5:6 pixels; a thumbnail's are square
 };
 
 // Kept apart from the file handling so that only plain values live across
@@ -77,6 +80,7 @@ bool encode(PngSink* sink, const PngImage& image) {
   } else {
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (image.screenAspect) png_set_pHYs(png, info, kPixelsPerUnitX, kPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
   }
   png_write_info(png, info);
   const size_t rowBytes = static_cast<size_t>(image.width) * (image.dac != nullptr ? 1 : 3);
@@ -123,6 +127,24 @@ bool writeRgbPng(const std::string& path, int width, int height, const uint8_t* 
   image.width = width;
   image.height = height;
   image.pixels = rgb;
+  image.screenAspect = false;
+  return writePng(path, image, error);
+}
+
+bool writeOverlaidPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, const uint8_t* overlay,
+                      std::string& error) {
+  uint8_t rgb[768];
+  dac.toRgb8(rgb);
+  std::vector<uint8_t> pixels(3 * static_cast<size_t>(kFrameBytes));
+  for (int i = 0; i < kFrameBytes; ++i) {
+    const uint8_t* c = &rgb[3 * frame[i]];
+    const uint32_t word = platform::blendOverlay(uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2], overlay[i]);
+    pixels[3 * static_cast<size_t>(i)] = static_cast<uint8_t>(word >> 16);
+    pixels[3 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(word >> 8);
+    pixels[3 * static_cast<size_t>(i) + 2] = static_cast<uint8_t>(word);
+  }
+  PngImage image;
+  image.pixels = pixels.data();
   return writePng(path, image, error);
 }
 

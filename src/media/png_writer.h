@@ -19,6 +19,12 @@ bool writeIndexedPng(const std::string& path, const uint8_t* frame, const platfo
 // top), square pixels, through OutputFile as the frames are.
 bool writeRgbPng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
 
+// The frame with an overlay mask (platform/input.h) laid over it as the
+// window shows it, as a 24-bit RGB PNG: the overlay's colours need not be in
+// the palette. The same pHYs chunk, the same care with the file.
+bool writeOverlaidPng(const std::string& path, const uint8_t* frame, const platform::Dac& dac, const uint8_t* overlay,
+                      std::string& error);
+
 // The same as writeIndexedPng, the reason written to stderr as one line.
 bool writeIndexedPng(const char* path, const uint8_t* frame, const platform::Dac& dac);
 

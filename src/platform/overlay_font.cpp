@@ -150,7 +150,7 @@ const uint8_t* glyphRows(char c) {
   return font.rows[code];
 }
 
-int drawText(uint8_t* mask, int x, int y, const char* text) {
+int drawText(uint8_t* mask, int x, int y, const char* text, uint8_t ink, uint8_t shade) {
   for (const char* p = text; *p != '\0'; ++p) {
     // A character of several bytes (UTF-8) is one cell: its first byte.
     if (isContinuationByte(*p)) continue;
@@ -159,9 +159,9 @@ int drawText(uint8_t* mask, int x, int y, const char* text) {
     for (int row = 0; row < kCellHeight; ++row) {
       const int glyphRow = row - 1;
       for (int column = 0; column < kCellWidth; ++column) {
-        const bool ink = glyphRow >= 0 && glyphRow < kGlyphHeight && column < kGlyphWidth &&
+        const bool inked = glyphRow >= 0 && glyphRow < kGlyphHeight && column < kGlyphWidth &&
                          (rows[glyphRow] >> (kGlyphWidth - 1 - column) & 1) != 0;
-        put(mask, x + column, y + row, ink ? kOverlayInk : kOverlayShade);
+        put(mask, x + column, y + row, inked ? ink : shade);
       }
     }
     x += kCellWidth;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/input.h"
+
 namespace marshook::platform {
 
 constexpr int kGlyphWidth = 5;
@@ -29,6 +31,9 @@ int textCells(const char* text);
 // values) with its top-left cell corner at (x, y): ink for the letters,
 // shade for the rest of each cell, so the text stands out from any picture.
 // Whatever falls outside the mask is left out. Returns the x after the line.
-int drawText(uint8_t* mask, int x, int y, const char* text);
+// Other values for ink and shade write the text into a frame of colour
+// indices instead.
+int drawText(uint8_t* mask, int x, int y, const char* text, uint8_t ink = platform::kOverlayInk,
+             uint8_t shade = platform::kOverlayShade);
 
 }  // namespace marshook::platform

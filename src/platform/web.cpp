@@ -72,7 +72,7 @@ void WebBackend::present(const uint8_t* frame, const Dac& dac) {
 bool WebBackend::keyWaiting() { return pageKeyWaiting() != 0; }
 
 // The page's numbers for the event's fields are these.
-static_assert(static_cast<int>(Key::Escape) == 14 && static_cast<int>(InputEvent::Type::Wheel) == 2 &&
+static_assert(static_cast<int>(Key::Escape) == 14 && static_cast<int>(Key::End) == 21 && static_cast<int>(InputEvent::Type::Wheel) == 2 &&
               static_cast<int>(Button::Right) == 1);
 
 bool WebBackend::nextInput(InputEvent& event) {

@@ -58,6 +58,7 @@ Key viewerKey(const SDL_Keysym& key) {
     case SDL_SCANCODE_UP: return Key::Up;
     case SDL_SCANCODE_DOWN: return Key::Down;
     case SDL_SCANCODE_HOME: return Key::Home;
+    case SDL_SCANCODE_END: return Key::End;
     case SDL_SCANCODE_SPACE: return Key::Space;
     case SDL_SCANCODE_TAB: return Key::Tab;
     case SDL_SCANCODE_ESCAPE: return Key::Escape;
@@ -70,6 +71,10 @@ Key viewerKey(const SDL_Keysym& key) {
   }
   switch (key.sym) {
     case SDLK_z: return Key::Z;
+    case SDLK_e: return Key::E;
+    case SDLK_b: return Key::B;
+    case SDLK_o: return Key::O;
+    case SDLK_p: return Key::P;
     // + shares its key with = on many layouts.
     case SDLK_PLUS: case SDLK_EQUALS: return Key::Plus;
     case SDLK_MINUS: return Key::Minus;
@@ -154,6 +159,12 @@ void WindowBackend::State::handleEvent(const SDL_Event& event) {
       // A character from a key the table above does not know (another
       // layout, an input method) is a keystroke all the same.
       keystrokeWaiting = true;
+      // The step keys by the character typed, wherever a layout puts it.
+      if (event.text.text[0] == '[' || event.text.text[0] == ']') {
+        InputEvent step;
+        step.key = event.text.text[0] == '[' ? Key::BracketLeft : Key::BracketRight;
+        if (event.text.text[1] == '\0') queueInput(step);
+      }
       break;
     case SDL_DROPFILE:
       if (event.drop.file != nullptr) {

@@ -1,7 +1,7 @@
 #include "view/frame_counts.h"
 
 #include "display/surface.h"
-#include "geometry/placement.h"
+#include "view/frame_replay.h"
 
 namespace marshook::view {
 
@@ -11,17 +11,16 @@ FrameCounts countFrame(const Camera& camera, const Model& model, bool flat, cons
     const ModelObject& object = model.objects[o];
     counts.faces += object.faceCount;
     for (int32_t f = 0; f < object.faceCount; ++f) {
-      const Face& face = object.faces[f];
-      // The pass's own tests on the pass's own results: the view vertices
-      // it placed and, for every face past the view-volume test, the screen
-      // corners it projected.
-      if (flat && !inViewVolume(camera, *face.viewCorners[0]) && !inViewVolume(camera, *face.viewCorners[1]) &&
-          !inViewVolume(camera, *face.viewCorners[2])) {
-        ++counts.rejected;
-      } else if (!isClockwise(face.screenCorners)) {
-        ++counts.culled;
-      } else {
-        ++counts.drawn;
+      switch (faceFate(camera, object.faces[f], flat)) {
+        case FaceFate::Rejected:
+          ++counts.rejected;
+          break;
+        case FaceFate::Culled:
+          ++counts.culled;
+          break;
+        case FaceFate::Drawn:
+          ++counts.drawn;
+          break;
       }
     }
   }

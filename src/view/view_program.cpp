@@ -12,8 +12,13 @@
 #include "display/surface.h"
 #include "platform/platform.h"
 #include "platform/overlay_font.h"
+#include "view/frame_views.h"
 
 namespace marshook::view {
+
+using platform::drawText;
+using platform::kCellHeight;
+using platform::kCellWidth;
 namespace {
 
 const char* shadingName(Shading shading) {
@@ -43,6 +48,10 @@ void showDroppedModel(const DroppedModelOpener& open, std::unique_ptr<Model>& mo
   shown->setDepthView(viewer->depthView());
   shown->setOverlayShown(viewer->overlayShown());
   shown->setSpinning(viewer->spinning());
+  shown->setEdgesShown(viewer->edgesShown());
+  shown->setCulledShown(viewer->culledShown());
+  shown->setOverdrawView(viewer->overdrawView());
+  shown->setPaletteShown(viewer->paletteShown());
   viewer = std::move(shown);
   model = std::move(next);
 }
@@ -68,8 +77,10 @@ bool loadShadingPalettes(ShadingPalettes& palettes) {
   return platform::loadFailures() == failuresBefore;
 }
 
-void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
-  std::memset(mask, platform::kOverlayNone, kFrameBytes);
+namespace {
+
+// The overlay's lines of text at the top left.
+void drawOverlayText(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
   const FrameCounts& n = viewer.counts();
   char lines[8][64];
   int count = 0;
@@ -77,7 +88,7 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
                 viewer.azimuth(), viewer.distance());
   const Vec3 light = viewer.light();
   std::snprintf(lines[count++], sizeof lines[0], "%s%s LIGHT %d,%d,%d%s", shadingName(viewer.shading()),
-                viewer.depthView() ? " DEPTH" : "", light.x, light.y, light.z,
+                viewer.overdrawView() ? " OVERDRAW" : viewer.depthView() ? " DEPTH" : "", light.x, light.y, light.z,
                 viewer.shading() == Shading::Normal ? " (UNREAD)" : "");
   std::snprintf(lines[count++], sizeof lines[0], "FACES %lld", static_cast<long long>(n.faces));
   if (viewer.shading() == Shading::Flat) {
@@ -89,12 +100,81 @@ void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame) {
   }
   std::snprintf(lines[count++], sizeof lines[0], "TRIANGLES %lld PIXELS %lld", static_cast<long long>(n.drawn),
                 static_cast<long long>(n.pixels));
-  if (msPerFrame < 0) {
+  if (viewer.overdrawView()) {
+    std::snprintf(lines[count++], sizeof lines[0], "WRITTEN AT LEAST ONCE %lld",
+                  static_cast<long long>(viewer.overdrawWritten()));
+  }
+  if (times.msPerFrame < 0) {
     std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME -");
   } else {
-    std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", msPerFrame);
+    std::snprintf(lines[count++], sizeof lines[0], "MS A FRAME %.2f", times.msPerFrame);
   }
   for (int i = 0; i < count; ++i) platform::drawText(mask, 2, 2 + i * platform::kCellHeight, lines[i]);
+}
+
+// The microseconds of each stage, right-aligned at the top right, clear of
+// the picture's middle and of the lines on the left.
+void drawStageTimes(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
+  struct Stage {
+    const char* name;
+    int index;  // into times.stageMicros
+  };
+  const auto of = [](PassStage stage) { return static_cast<int>(stage); };
+  // The flat pass places its vertices, then tests, projects, culls, shades
+  // and fills face by face: two stages.
+  const Stage flat[] = {{"PLACEMENT", of(PassStage::PlaceAndProject)}, {"FACES", of(PassStage::Drawing)},
+                        {"ENDFRAME+SHOW", kPassStages}};
+  const Stage smooth[] = {{"PLACE+PROJECT", of(PassStage::PlaceAndProject)},
+                          {"FACE NORMALS", of(PassStage::FaceNormals)},
+                          {"VERTEX+LIGHT", of(PassStage::VertexNormals)},
+                          {"DRAWING", of(PassStage::Drawing)},
+                          {"ENDFRAME+SHOW", kPassStages}};
+  const bool isFlat = viewer.shading() == Shading::Flat;
+  const Stage* stages = isFlat ? flat : smooth;
+  const int count = isFlat ? 3 : 5;
+  const auto right = [&](int row, const char* text) {
+    const int width = static_cast<int>(std::strlen(text)) * kCellWidth;
+    drawText(mask, kScreenWidth - 2 - width, 2 + row * kCellHeight, text);
+  };
+  right(0, "MICROSECONDS");
+  for (int i = 0; i < count; ++i) {
+    char line[32];
+    const double us = times.stageMicros[stages[i].index];
+    // Whole microseconds, or - before the first measurement.
+    if (us < 0) {
+      std::snprintf(line, sizeof line, "%s -", stages[i].name);
+    } else {
+      std::snprintf(line, sizeof line, "%s %.0f", stages[i].name, us);
+    }
+    right(1 + i, line);
+  }
+}
+
+}  // namespace
+
+void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times) {
+  std::memset(mask, platform::kOverlayNone, kFrameBytes);
+  // The culled faces first: the edges drawn lie over them.
+  if (viewer.culledShown()) {
+    outlineFaces(mask, viewer.camera(), viewer.model(), viewer.flatPass(), FaceFate::Culled, platform::kOverlayBack);
+  }
+  if (viewer.edgesShown()) markFacetEdges(mask, viewer.pixelOwners(), platform::kOverlayEdge);
+  // Above the overdraw's legend, which takes the bottom right.
+  const int bottomLine = bottomLineTop(viewer.paletteShown()) - (viewer.overdrawView() ? kCellHeight : 0);
+  if (viewer.step() != Viewer::kWholeFrame) {
+    // The triangle drawn last stands out from the edges.
+    if (viewer.lastStepped() != nullptr) outlineFace(mask, *viewer.lastStepped(), platform::kOverlayInk);
+    char line[64];
+    std::snprintf(line, sizeof line, "STEP %lld OF %lld TRIANGLES",
+                  static_cast<long long>(std::min(viewer.step(), viewer.triangles())),
+                  static_cast<long long>(viewer.triangles()));
+    drawText(mask, 2, bottomLine, line);
+  }
+  if (viewer.paletteShown()) markPaletteEntries(mask, viewer.usedEntries());
+  if (viewer.overlayShown()) {
+    drawOverlayText(mask, viewer, times);
+    drawStageTimes(mask, viewer, times);
+  }
 }
 
 void FrameTimes::add(int64_t finishedMicros, int64_t tookMicros) {
@@ -125,6 +205,10 @@ void runViewer(const char* modelPath, const DroppedModelOpener& openDropped) {
   static uint8_t overlay[kFrameBytes];
   static FrameTimes times;
   times = FrameTimes{};
+  // The pass's stages, then endFrame.
+  static FrameTimes stageTimes[kPassStages + 1];
+  for (FrameTimes& t : stageTimes) t = FrameTimes{};
+  OverlayTimes overlayTimes;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(modelPath);
   auto shown = std::make_unique<Viewer>(*model, palettes);
@@ -140,19 +224,33 @@ void runViewer(const char* modelPath, const DroppedModelOpener& openDropped) {
     const int64_t end = nowMicros();
     times.add(end, end - start);
     if (viewer.overlayShown()) {
-      drawOverlay(overlay, viewer, times.medianMs(end));
+      for (int i = 0; i < kPassStages; ++i) stageTimes[i].add(end, viewer.stageClock().micros[i]);
+      overlayTimes.msPerFrame = times.medianMs(end);
+      for (int i = 0; i <= kPassStages; ++i) {
+        const double ms = stageTimes[i].medianMs(end);
+        overlayTimes.stageMicros[i] = ms < 0 ? -1 : ms * 1000;
+      }
+    }
+    if (viewer.overlayWanted()) {
+      drawOverlay(overlay, viewer, overlayTimes);
       platform::setOverlay(overlay);
     } else {
       platform::setOverlay(nullptr);
     }
+    // The clock around endFrame too only while the overlay shows it.
+    const int64_t endStart = viewer.overlayShown() ? nowMicros() : 0;
     endFrame();
+    if (viewer.overlayShown()) {
+      const int64_t endDone = nowMicros();
+      stageTimes[kPassStages].add(endDone, endDone - endStart);
+    }
     viewer.advance();
   }
   platform::setOverlay(nullptr);
   closeDisplay();
 }
 
-void drawStill(const StillView& still, int32_t* keptDistance) {
+void drawStill(const StillView& still, int32_t* keptDistance, int64_t* triangles) {
   openDisplay();
   static ShadingPalettes palettes;
   loadShadingPalettes(palettes);
@@ -160,11 +258,24 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   Viewer viewer(*model, palettes);
   viewer.setShading(still.shading);
   viewer.setDepthView(still.depth);
+  viewer.setEdgesShown(still.edges);
+  viewer.setCulledShown(still.culled);
+  viewer.setOverdrawView(still.overdraw);
+  viewer.setStep(still.upTo);
   viewer.setAngles(still.polar, still.azimuth);
   viewer.setDistance(still.distance);
   if (keptDistance != nullptr) *keptDistance = viewer.distance();
   viewer.drawFrame();
+  if (triangles != nullptr) *triangles = drawnTriangles(viewer.camera(), viewer.model(), viewer.flatPass());
+  static uint8_t overlay[kFrameBytes];
+  // Only the outlines and the step's line are drawn over a still: a document
+  // shows the overdraw's legend, in the picture, but no frame time.
+  if (still.edges || still.culled || still.upTo != Viewer::kWholeFrame) {
+    drawOverlay(overlay, viewer, OverlayTimes{});
+    platform::setOverlay(overlay);
+  }
   endFrame();
+  platform::setOverlay(nullptr);
   closeDisplay();
 }
 

@@ -16,10 +16,17 @@ namespace marshook::view {
 // were). False when one could not be read.
 bool loadShadingPalettes(ShadingPalettes& palettes);
 
-// The overlay of the last frame into `mask` (kFrameBytes values): the view,
-// the shading and light, the counts, and the milliseconds a frame took
-// (msPerFrame < 0: not measured yet).
-void drawOverlay(uint8_t* mask, const Viewer& viewer, double msPerFrame);
+// The overlay of the last frame into `mask` (kFrameBytes values): the
+// outlines of the faces drawn and culled, the step and the palette's marks
+// when those views are on, and with the overlay shown the view, the shading
+// and light, the counts, the milliseconds a frame took and the microseconds
+// of each stage.
+struct OverlayTimes {
+  double msPerFrame = -1;
+  // The pass's stages (PassStage's order), then endFrame; < 0: not measured.
+  double stageMicros[kPassStages + 1] = {-1, -1, -1, -1, -1};
+};
+void drawOverlay(uint8_t* mask, const Viewer& viewer, const OverlayTimes& times);
 
 // The milliseconds the last frames took to draw; the median of those
 // finished within the last second.
@@ -50,7 +57,9 @@ void runViewer(const char* modelPath, const DroppedModelOpener& openDropped = {}
 
 // One frame exactly as the viewer draws it at a view, for a still: opens
 // the Display on the installed back end, loads the palettes and the model,
-// draws and presents the one frame, closes the Display. The distance is
+// draws and presents the one frame, closes the Display; with outlines or a
+// step the overlay mask is set for the back end to lay over the frame
+// (platform::setOverlay), and cleared again after. The distance is
 // kept within the model's bounds like the viewer's; `keptDistance` says
 // where it was drawn.
 struct StillView {
@@ -60,7 +69,12 @@ struct StillView {
   int32_t distance = kHomeDistance;
   Shading shading = Shading::Gouraud;
   bool depth = false;
+  bool edges = false;     // the edges of the triangles drawn, over the picture
+  bool culled = false;    // the outlines of the faces culled
+  bool overdraw = false;  // the overdraw view in place of the picture
+  int64_t upTo = Viewer::kWholeFrame;  // the frame drawn up to this triangle
 };
-void drawStill(const StillView& still, int32_t* keptDistance = nullptr);
+// `triangles` says how many triangles the pass drew.
+void drawStill(const StillView& still, int32_t* keptDistance = nullptr, int64_t* triangles = nullptr);
 
 }  // namespace marshook::view

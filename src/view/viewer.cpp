@@ -11,8 +11,14 @@
 #include "math/fixed.h"
 #include "math/math_tables.h"
 #include "view/depth_view.h"
+#include "view/frame_views.h"
+#include "platform/overlay_font.h"
 
 namespace marshook::view {
+
+using platform::drawText;
+using platform::kCellHeight;
+using platform::kCellWidth;
 namespace {
 
 using platform::InputEvent;
@@ -28,6 +34,11 @@ constexpr int32_t kPlacementSlack = 4;
 // A radius beyond this is no model the placement could turn.
 constexpr int64_t kLargestRadius = 1 << 24;
 
+// The overdraw view's counts and the edges' owners: too large for the
+// page's stack, and reused.
+WriteCounts frameWrites[kFrameBytes];
+PixelOwner frameOwners[kFrameBytes];
+
 int32_t sine(int32_t angle) { return mathTables.sinTable[angleIndex(angle)]; }
 int32_t cosine(int32_t angle) { return mathTables.cosTable[angleIndex(angle)]; }
 
@@ -42,6 +53,10 @@ int32_t wholeSteps(int32_t& rest, int32_t motion, int32_t unitsPerStep) {
 }  // namespace
 
 const char* const kShadingPaletteFiles[3] = {"gray256.pal", "blueg.pal", "bluep.pal"};
+
+int bottomLineTop(bool paletteShown) {
+  return paletteShown ? kStripTop - 4 - kCellHeight : kScreenHeight - 2 - kCellHeight;
+}
 
 int32_t largestVertexRadius(const Model& model) {
   int64_t largest = 0;
@@ -99,6 +114,11 @@ void Viewer::setShading(Shading shading) {
 void Viewer::setDepthView(bool on) {
   if (on != depthView_) paletteStale_ = true;
   depthView_ = on;
+}
+
+void Viewer::setOverdrawView(bool on) {
+  if (on != overdrawView_) paletteStale_ = true;
+  overdrawView_ = on;
 }
 
 void Viewer::setFlatLight(int32_t x, int32_t z) {
@@ -171,7 +191,8 @@ void Viewer::handle(const InputEvent& event) {
   // Held down, the turning and distance keys step on; a switch held a
   // little long must not flick on and off.
   const bool steps = event.key == Key::Left || event.key == Key::Right || event.key == Key::Up ||
-                     event.key == Key::Down || event.key == Key::Plus || event.key == Key::Minus;
+                     event.key == Key::Down || event.key == Key::Plus || event.key == Key::Minus ||
+                     event.key == Key::BracketLeft || event.key == Key::BracketRight;
   if (event.repeat && !steps) return;
   switch (event.key) {
     case Key::Left:
@@ -213,6 +234,36 @@ void Viewer::handle(const InputEvent& event) {
     case Key::Tab:
       overlayShown_ = !overlayShown_;
       break;
+    case Key::E:
+      edgesShown_ = !edgesShown_;
+      break;
+    case Key::B:
+      culledShown_ = !culledShown_;
+      break;
+    case Key::O:
+      setOverdrawView(!overdrawView_);
+      break;
+    case Key::P:
+      paletteShown_ = !paletteShown_;
+      break;
+    case Key::BracketLeft:
+      // From the whole frame, one triangle short of it: the next frame knows
+      // how many there are.
+      if (step_ == kWholeFrame) {
+        stepFromEnd_ = true;
+        step_ = 0;
+      } else {
+        step_ = std::max<int64_t>(0, std::min(step_, triangles_) - 1);
+      }
+      break;
+    case Key::BracketRight:
+      // Past the last triangle the step stays there: the whole frame, drawn again.
+      if (step_ != kWholeFrame) step_ = std::min(step_ + 1, triangles_);
+      break;
+    case Key::End:
+      step_ = kWholeFrame;
+      stepFromEnd_ = false;
+      break;
     case Key::Escape:
       quitRequested_ = true;
       break;
@@ -224,7 +275,9 @@ void Viewer::handle(const InputEvent& event) {
 void Viewer::applyPalette() {
   // setPalette reduces its table in place; the kept one stays whole.
   uint8_t table[kPaletteBytes];
-  if (depthView_) {
+  if (overdrawView_) {
+    overdrawPalette(table);
+  } else if (depthView_) {
     depthPalette(table);
   } else {
     std::memcpy(table, palettes_.tables[static_cast<int>(shading_)], sizeof table);
@@ -237,6 +290,11 @@ void Viewer::drawFrame() {
   if (paletteStale_) applyPalette();
   const Vec3 origin{0, 0, 0};
   const Vec3 lightNow = light();
+  // The clock around the pass's stages only while the overlay shows them.
+  if (overlayShown_) {
+    stageClock_.start();
+    passStageClock = &stageClock_;
+  }
   switch (shading_) {
     case Shading::Flat:
       flatObjectPass(camera_, distance_, polar_, azimuth_, origin, model_, lightNow, kFlatShadingType);
@@ -248,9 +306,39 @@ void Viewer::drawFrame() {
       smoothObjectPass(camera_, distance_, polar_, azimuth_, origin, model_, lightNow, kShadingNormal);
       break;
   }
-  if (overlayShown_) counts_ = countFrame(camera_, model_, shading_ == Shading::Flat, zBuffer);
-  if (depthView_) depthPicture(zBuffer, backBuffer);
+  if (overlayShown_) {
+    // The last of the drawing: the other threads' bands.
+    stageClock_.mark(PassStage::Drawing);
+    passStageClock = nullptr;
+  }
+  const bool flat = shading_ == Shading::Flat;
+  if (overlayShown_) counts_ = countFrame(camera_, model_, flat, zBuffer);
+  // The views over the frame, each paid for only while it is on.
+  lastStepped_ = nullptr;
+  if (overlayWanted()) triangles_ = drawnTriangles(camera_, model_, flat);
+  if (stepFromEnd_) {
+    step_ = std::max<int64_t>(0, triangles_ - 1);
+    stepFromEnd_ = false;
+  }
+  if (step_ != kWholeFrame || overdrawView_ || edgesShown_) {
+    const PassOfFrame pass{flat, shading_ == Shading::Gouraud ? kShadingGouraud : kShadingNormal, lightNow};
+    replayFrame(camera_, model_, pass, step_, overdrawView_ ? frameWrites : nullptr,
+                edgesShown_ ? frameOwners : nullptr);
+    if (step_ > 0) lastStepped_ = drawnTriangle(camera_, model_, flat, std::min(step_, triangles_) - 1);
+  }
+  if (overdrawView_) {
+    overdrawWritten_ = overdrawPicture(frameWrites, backBuffer);
+    overdrawLegend(backBuffer, bottomLineTop(paletteShown_));
+  } else if (depthView_) {
+    depthPicture(zBuffer, backBuffer);
+  }
+  if (paletteShown_) {
+    view::usedEntries(backBuffer, used_);
+    drawPaletteStrip(backBuffer);
+  }
 }
+
+const PixelOwner* Viewer::pixelOwners() const { return frameOwners; }
 
 void Viewer::advance() {
   if (!spinning_) return;

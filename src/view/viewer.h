@@ -9,10 +9,12 @@
 
 #include "display/display.h"
 #include "geometry/camera.h"
+#include "geometry/stage_clock.h"
 #include "math/vec3.h"
 #include "model/model.h"
 #include "platform/input.h"
 #include "view/frame_counts.h"
+#include "view/frame_replay.h"
 
 namespace marshook::view {
 
@@ -63,8 +65,10 @@ class Viewer {
   void handle(const platform::InputEvent& event);
 
   // Draws one frame into backBuffer and zBuffer with the current view (and
-  // the palette it needs), replacing it by the depth picture in the depth
-  // view; the counts are taken when the overlay is shown. endFrame follows.
+  // the palette it needs); the counts are taken when the overlay is shown.
+  // The views over it follow: stepping draws it again up to the chosen
+  // triangle, the overdraw view or the depth view replaces the picture, the
+  // palette strip goes along its bottom. endFrame follows.
   void drawFrame();
   // After the frame: the spin's step, when spinning.
   void advance();
@@ -76,6 +80,17 @@ class Viewer {
   void setDistance(int32_t distance);  // clamped to nearest()..farthest()
   void setShading(Shading shading);
   void setDepthView(bool on);
+  void setEdgesShown(bool on) { edgesShown_ = on; }
+  void setCulledShown(bool on) { culledShown_ = on; }
+  void setOverdrawView(bool on);
+  void setPaletteShown(bool on) { paletteShown_ = on; }
+  // The frame drawn up to triangle `count` in the fill order (0: none yet);
+  // kWholeFrame: the whole frame, as the pass drew it.
+  static constexpr int64_t kWholeFrame = -1;
+  void setStep(int64_t count) {
+    step_ = count < 0 ? kWholeFrame : count;
+    stepFromEnd_ = false;
+  }
   void setOverlayShown(bool on) { overlayShown_ = on; }
   void setSpinning(bool on) { spinning_ = on; }
   // Clamped to the bounds below.
@@ -87,6 +102,17 @@ class Viewer {
   int32_t distance() const { return distance_; }
   Shading shading() const { return shading_; }
   bool depthView() const { return depthView_; }
+  bool edgesShown() const { return edgesShown_; }
+  bool culledShown() const { return culledShown_; }
+  bool overdrawView() const { return overdrawView_; }
+  bool paletteShown() const { return paletteShown_; }
+  // kWholeFrame, or the triangles drawn; just after [ at the whole frame,
+  // 0 until the next frame finds one fewer than all.
+  int64_t step() const { return step_; }
+  // Whether anything is drawn in the overlay mask over the frame.
+  bool overlayWanted() const {
+    return overlayShown_ || edgesShown_ || culledShown_ || paletteShown_ || step_ != kWholeFrame || overdrawView_;
+  }
   bool overlayShown() const { return overlayShown_; }
   bool spinning() const { return spinning_; }
   bool quitRequested() const { return quitRequested_; }
@@ -100,8 +126,22 @@ class Viewer {
   Vec3 flatLight() const { return flatLight_; }
   Vec3 gouraudLight() const;
   const Camera& camera() const { return camera_; }
-  // Of the last frame drawn with the overlay shown.
+  const Model& model() const { return model_; }
+  bool flatPass() const { return shading_ == Shading::Flat; }
+  // Of the last frame drawn: the triangles the pass drew, and the one
+  // stepping drew last (null when not stepping, or before the first).
+  int64_t triangles() const { return triangles_; }
+  const Face* lastStepped() const { return lastStepped_; }
+  // Of the last frame in the overdraw view: the pixels written at least once.
+  int64_t overdrawWritten() const { return overdrawWritten_; }
+  // Of the last frame with the edges shown: the triangle that wrote each pixel.
+  const PixelOwner* pixelOwners() const;
+  // Of the last frame with the palette strip: the entries its pixels used.
+  const bool* usedEntries() const { return used_; }
+  // Of the last frame drawn with the overlay shown: the counts, and the
+  // microseconds each stage of the pass took.
   const FrameCounts& counts() const { return counts_; }
+  const PassStageClock& stageClock() const { return stageClock_; }
 
  private:
   void turnByDrag(int32_t dx, int32_t dy);
@@ -121,6 +161,16 @@ class Viewer {
   int32_t distance_ = kHomeDistance;
   Shading shading_ = Shading::Gouraud;
   bool depthView_ = false;
+  bool edgesShown_ = false;
+  bool culledShown_ = false;
+  bool overdrawView_ = false;
+  bool paletteShown_ = false;
+  int64_t step_ = kWholeFrame;
+  bool stepFromEnd_ = false;  // [ pressed at the whole frame: one short of it, once counted
+  int64_t triangles_ = 0;
+  const Face* lastStepped_ = nullptr;
+  int64_t overdrawWritten_ = 0;
+  bool used_[256] = {};
   bool overlayShown_ = false;
   bool spinning_ = false;
   bool quitRequested_ = false;
@@ -131,7 +181,12 @@ class Viewer {
   // Drag motion not yet worth a whole step, in sixteenths of a pixel.
   int32_t turnRestX_ = 0, turnRestY_ = 0, lightRestX_ = 0, lightRestY_ = 0;
   FrameCounts counts_;
+  PassStageClock stageClock_;
 };
+
+// The frame row of the top of the lowest line of text, above the palette
+// strip when it shows.
+int bottomLineTop(bool paletteShown);
 
 // The model's largest vertex radius, rounded up (0 for an empty model),
 // capped where it could no longer be a distance.

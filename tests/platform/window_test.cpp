@@ -107,11 +107,14 @@ TEST_F(WindowTest, TheOverlayGoesOverThePictureNeverIntoTheFrame) {
   window.present(frame, dac);
   const std::vector<uint32_t> plain(window.lastPresentedPixels(), window.lastPresentedPixels() + kFrameBytes);
 
-  // Ink on row 3, shade on row 150, nothing elsewhere: only those rows change.
+  // Ink on row 3, shade on row 150, the edge colours on rows 80 and 81,
+  // nothing elsewhere: only those rows change.
   std::vector<uint8_t> mask(kFrameBytes, kOverlayNone);
   for (int x = 0; x < 40; ++x) {
     mask[3 * kScreenWidth + x] = kOverlayInk;
     mask[150 * kScreenWidth + x] = kOverlayShade;
+    mask[80 * kScreenWidth + x] = kOverlayEdge;
+    mask[81 * kScreenWidth + x] = kOverlayBack;
   }
   window.setOverlay(mask.data());
   std::vector<uint8_t> saved;
@@ -121,6 +124,8 @@ TEST_F(WindowTest, TheOverlayGoesOverThePictureNeverIntoTheFrame) {
   for (int i = 0; i < kFrameBytes; ++i) {
     const uint32_t expected = mask[i] == kOverlayInk     ? 0xFFFFFFFFu
                               : mask[i] == kOverlayShade ? (0xFF000000u | ((plain[i] >> 1) & 0x7F7F7Fu))
+                              : mask[i] == kOverlayEdge  ? 0xFF00FF00u  // green
+                              : mask[i] == kOverlayBack  ? 0xFFFF00FFu  // magenta
                                                          : plain[i];
     ASSERT_EQ(shown[i], expected) << "pixel " << i;
   }
@@ -192,6 +197,31 @@ TEST_F(WindowTest, TheViewersKeysDragsAndWheelComeOutInOrder) {
   EXPECT_EQ(got[7].button, Button::Right);
   EXPECT_EQ(got[8].type, InputEvent::Type::Wheel);
   EXPECT_EQ(got[8].wheel, -2);
+}
+
+TEST_F(WindowTest, TheViewsKeysByLabelAndTheStepKeysByTheCharacterTyped) {
+  pushKey(SDL_SCANCODE_E, SDLK_e);
+  pushKey(SDL_SCANCODE_B, SDLK_b);
+  pushKey(SDL_SCANCODE_O, SDLK_o);
+  pushKey(SDL_SCANCODE_SEMICOLON, SDLK_p);  // P by its label
+  pushKey(SDL_SCANCODE_END, SDLK_END);
+  // [ and ] come as the characters a layout types, with AltGr or without;
+  // the key that types them is none of the viewer's.
+  pushKey(SDL_SCANCODE_8, SDLK_8, KMOD_RALT);
+  const auto pushText = [](const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  pushText("[");
+  pushText("]");
+  pushText("[]");  // an input method's string: no step
+  InputEvent event;
+  std::vector<Key> got;
+  while (window.nextInput(event)) got.push_back(event.key);
+  const std::vector<Key> expected = {Key::E, Key::B, Key::O, Key::P, Key::End, Key::BracketLeft, Key::BracketRight};
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(WindowTest, SettingTheModeClearsTheFrame) {

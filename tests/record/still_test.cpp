@@ -19,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "view/depth_view.h"
+#include "view/frame_views.h"
 
 namespace marshook {
 namespace {
@@ -176,6 +177,10 @@ TEST_F(StillTest, BadRequestsWriteNothing) {
       {"--still 1,2 --scale 2 --output '" + out + "'", 2},
       {"--still 1,2 --key-after 3 --output '" + out + "'", 2},
       {"--depth --output '" + out + "'", 2},
+      {"--edges --output '" + out + "'", 2},
+      {"--still 1,2 --depth --overdraw --output '" + out + "'", 2},
+      {"--still 1,2 --upto -1 --output '" + out + "'", 2},
+      {"--still 1,2 --upto many --output '" + out + "'", 2},
       {"--still 1,2 --output '" + (folder_ / "missing" / "still.png").string() + "'", 1},
   };
   for (const Case& c : cases) {
@@ -275,6 +280,127 @@ TEST_F(StillTest, ThumbnailsAreTheAskedSizeAt4To3AndSmallOnesFramedToTheModel) {
   }
   EXPECT_GT(covered[1], 0.1);
   EXPECT_GT(covered[0], 1.5 * covered[1]);
+}
+
+// A small scene with known faces, seen straight on from polar 64, azimuth
+// 64 at distance 400 (view space is object space moved 400 along -y): a far
+// triangle, a nearer one in front of its middle, drawn after it, and a back
+// face off to the left.
+class StillViewsTest : public StillTest {
+ protected:
+  void SetUp() override {
+    StillTest::SetUp();
+    model_ = (folder_ / "scene.3d1").string();
+    std::FILE* file = std::fopen(model_.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(
+        "1\nscene vertices 9\nfaces 3\npoints\n"
+        "0 : -90 0 -60\n1 : 0 0 90\n2 : 90 0 -60\n3 : -40 60 -30\n4 : 0 60 40\n5 : 40 60 -30\n"
+        "6 : -190 0 -20\n7 : -150 0 40\n8 : -110 0 -20\n"
+        "polygons\n0 : 3 0 0 1 2 0\n1 : 3 0 3 4 5 0\n2 : 3 0 6 8 7 0\n",
+        file);
+    std::fclose(file);
+    // Where the pass puts the corners, and the pixels it writes.
+    platform::HeadlessBackend backend;
+    platform::setBackend(&backend);
+    display = new Display;
+    Model model(model_.c_str());
+    smoothObjectPass(Camera{100}, 400, 64, 64, {0, 0, 0}, model, {0, 200, 0}, kShadingGouraud);
+    for (int v = 0; v < 9; ++v) {
+      const Vec3& s = model.objects[0].screenVertices[v];
+      corners_[v] = 3 * ((kScreenTop - s.z) * kScreenWidth + (s.x - kScreenLeft));
+    }
+    for (int i = 0; i < kFrameBytes; ++i) written_.push_back(zBuffer[i] != kDepthReset);
+    const Vec3& bottom = model.objects[0].screenVertices[3];
+    const Vec3& top = model.objects[0].screenVertices[4];
+    nearMiddle_ = 3 * ((kScreenTop - (bottom.z + top.z) / 2) * kScreenWidth + (top.x - kScreenLeft));
+    endFrame();
+    delete display;
+    display = nullptr;
+    platform::setBackend(nullptr);
+  }
+
+  Picture still(const std::string& views) {
+    const std::string out = (folder_ / "view.png").string();
+    EXPECT_EQ(run("--still 64,64,400 --model '" + model_ + "' " + views + " --output '" + out + "'"), "0") << views;
+    Picture picture = readPng(out);
+    std::filesystem::remove(out);
+    return picture;
+  }
+
+  static bool isColour(const Picture& p, int at, uint8_t r, uint8_t g, uint8_t b) {
+    return p.rgb[at] == r && p.rgb[at + 1] == g && p.rgb[at + 2] == b;
+  }
+
+  std::string model_;
+  int corners_[9] = {};  // offsets into a picture's RGB bytes
+  int nearMiddle_ = 0;
+  std::vector<bool> written_;
+};
+
+TEST_F(StillViewsTest, EdgesBorderTheFacetsAndCulledOutlinesRunThroughTheBackFace) {
+  const Picture edges = still("--edges"), culled = still("--culled"), both = still("--edges --culled");
+  for (const Picture* p : {&edges, &culled, &both}) {
+    ASSERT_EQ(p->width, kScreenWidth);
+    EXPECT_FALSE(p->indexed) << "lines in colours the palette lacks";
+  }
+  // The culled outline runs through the back face's corners, none other.
+  for (int v = 0; v < 9; ++v) {
+    const bool back = v >= 6;
+    EXPECT_EQ(isColour(culled, corners_[v], 255, 0, 255), back) << "vertex " << v;
+    if (back) EXPECT_TRUE(isColour(both, corners_[v], 255, 0, 255)) << "vertex " << v;
+  }
+  // The edges are the borders of the facets drawn: on written pixels only,
+  // around both triangles, not across the middle of the near one.
+  int64_t green = 0;
+  for (int i = 0; i < kFrameBytes; ++i) {
+    if (!isColour(edges, 3 * i, 0, 255, 0)) continue;
+    ++green;
+    EXPECT_TRUE(written_[i]) << "pixel " << i;
+  }
+  EXPECT_GT(green, 150);
+  EXPECT_FALSE(isColour(edges, nearMiddle_, 0, 255, 0));
+}
+
+TEST_F(StillViewsTest, OverdrawColoursEachPixelByItsWritesAndStepsShowTheFillOrder) {
+  // Through the DAC's six bits, as every picture is widened.
+  uint8_t table[kPaletteBytes];
+  view::overdrawPalette(table);
+  const auto colour = [&](int n, int k) { return platform::widenComponent(static_cast<uint8_t>(table[3 * n + k] >> 2)); };
+  const Picture overdraw = still("--overdraw");
+  ASSERT_EQ(overdraw.width, kScreenWidth);
+  EXPECT_TRUE(overdraw.indexed) << "its own palette holds its colours";
+  int64_t counted[view::kOverdrawTop + 1] = {};
+  // Above the legend's row.
+  for (int i = 0; i < (kScreenHeight - 16) * kScreenWidth; ++i) {
+    int n = 0;
+    while (n <= view::kOverdrawTop && !isColour(overdraw, 3 * i, colour(n, 0), colour(n, 1), colour(n, 2))) ++n;
+    ASSERT_LE(n, view::kOverdrawTop) << "pixel " << i << " is no count's colour";
+    ++counted[n];
+    EXPECT_EQ(n != 0, written_[i]) << "pixel " << i << ": marked exactly where a fill wrote";
+  }
+  EXPECT_GT(counted[1], counted[2]);
+  EXPECT_GT(counted[2], 100) << "the near triangle over the far one";
+  EXPECT_EQ(counted[3], 0);
+
+  // Both triangles drawn again: the whole frame under the overlay's outline
+  // and line of text (white, or the picture halved behind the text).
+  const Picture plain = still("--depth"), all = still("--upto 2 --depth"), past = still("--upto 9 --depth");
+  EXPECT_TRUE(all.rgb == past.rgb);
+  for (int i = 0; i < 3 * kFrameBytes; i += 3) {
+    const bool same = isColour(all, i, plain.rgb[i], plain.rgb[i + 1], plain.rgb[i + 2]);
+    const bool shaded = isColour(all, i, plain.rgb[i] >> 1, plain.rgb[i + 1] >> 1, plain.rgb[i + 2] >> 1);
+    EXPECT_TRUE(same || shaded || isColour(all, i, 255, 255, 255)) << "pixel " << i / 3;
+  }
+  // The first triangle alone writes nothing twice.
+  const Picture first = still("--upto 1 --overdraw");
+  int64_t once = 0, twice = 0;
+  for (int i = 0; i < 3 * (kScreenHeight - 16) * kScreenWidth; i += 3) {
+    once += isColour(first, i, colour(1, 0), colour(1, 1), colour(1, 2));
+    twice += isColour(first, i, colour(2, 0), colour(2, 1), colour(2, 2));
+  }
+  EXPECT_GT(once, counted[1] + counted[2] / 2) << "the far triangle, whole but for its white outline";
+  EXPECT_EQ(twice, 0);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "display/frame_cycle.h"
 #include "display/display.h"
+#include "math/vec3.h"
+#include "model/model.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -47,5 +51,10 @@ std::string scratchPath(const std::string& name);
 
 // Writes `bytes` to a fresh file in the test's scratch folder; returns its path.
 std::string writeScratchFile(const std::string& name, const std::string& bytes);
+
+// A model of one object, its faces as corner index triples: as .3d1 text,
+// and loaded from a scratch file of that text.
+std::string modelText(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces);
+std::unique_ptr<Model> loadModel(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces);
 
 }  // namespace marshook::testing

@@ -25,6 +25,26 @@ std::string writeScratchFile(const std::string& name, const std::string& bytes) 
   return path;
 }
 
+std::string modelText(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces) {
+  std::string text = "1\npiece vertices " + std::to_string(vertices.size()) + "\nfaces " +
+                     std::to_string(faces.size()) + "\npoints\n";
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    text += std::to_string(i) + " : " + std::to_string(vertices[i].x) + " " + std::to_string(vertices[i].y) + " " +
+            std::to_string(vertices[i].z) + "\n";
+  }
+  text += "polygons\n";
+  for (size_t i = 0; i < faces.size(); ++i) {
+    text += std::to_string(i) + " : 3 0";
+    for (int c : faces[i]) text += " " + std::to_string(c);
+    text += " 0\n";
+  }
+  return text;
+}
+
+std::unique_ptr<Model> loadModel(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces) {
+  return std::make_unique<Model>(writeScratchFile("model.3d1", modelText(vertices, faces)).c_str());
+}
+
 std::string readWhole(std::FILE* stream) {
   std::fflush(stream);
   std::rewind(stream);

@@ -26,27 +26,6 @@ using platform::Key;
 using view::Shading;
 using view::Viewer;
 
-// One object, its faces as corner index triples.
-std::string modelText(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces) {
-  std::string text = "1\npiece vertices " + std::to_string(vertices.size()) + "\nfaces " +
-                     std::to_string(faces.size()) + "\npoints\n";
-  for (size_t i = 0; i < vertices.size(); ++i) {
-    text += std::to_string(i) + " : " + std::to_string(vertices[i].x) + " " + std::to_string(vertices[i].y) + " " +
-            std::to_string(vertices[i].z) + "\n";
-  }
-  text += "polygons\n";
-  for (size_t i = 0; i < faces.size(); ++i) {
-    text += std::to_string(i) + " : 3 0";
-    for (int c : faces[i]) text += " " + std::to_string(c);
-    text += " 0\n";
-  }
-  return text;
-}
-
-std::unique_ptr<Model> loadModel(const std::vector<Vec3>& vertices, const std::vector<std::vector<int>>& faces) {
-  return std::make_unique<Model>(writeScratchFile("model.3d1", modelText(vertices, faces)).c_str());
-}
-
 InputEvent key(Key k, bool repeat = false) {
   InputEvent event;
   event.key = k;
@@ -320,6 +299,68 @@ TEST(FrameTimes, MedianOfTheLastSecond) {
   // A long run keeps only the newest frames.
   for (int i = 0; i < 1000; ++i) times.add(3'000'000 + i, 500);
   EXPECT_DOUBLE_EQ(times.medianMs(3'001'000), 0.5);
+}
+
+}  // namespace
+}  // namespace marshook::testing
+
+namespace marshook::testing {
+namespace {
+
+using ViewerViewsTest = HeadlessDisplayTest;
+
+TEST_F(ViewerViewsTest, TheViewsToggleAndTheStepWalksTheFillOrder) {
+  // Three triangles facing the eye at polar 64, azimuth 64 (object space,
+  // moved 400 along the view's -y), and one culled.
+  auto model = loadModel({{-90, 0, -60}, {0, 0, 90}, {90, 0, -60}, {-40, 100, -30}, {0, 100, 40}, {40, 100, -30}},
+                         {{0, 1, 2}, {3, 4, 5}, {0, 2, 1}, {3, 5, 4}, {0, 4, 2}});
+  Viewer viewer(*model, kNoPalettes);
+  viewer.setAngles(64, 64);
+  for (Key k : {Key::E, Key::B, Key::O, Key::P}) viewer.handle(key(k));
+  EXPECT_TRUE(viewer.edgesShown() && viewer.culledShown() && viewer.overdrawView() && viewer.paletteShown());
+  for (Key k : {Key::E, Key::B, Key::O, Key::P}) viewer.handle(key(k, true));
+  EXPECT_TRUE(viewer.edgesShown() && viewer.culledShown() && viewer.overdrawView() && viewer.paletteShown())
+      << "held, a switch stays";
+  for (Key k : {Key::E, Key::B, Key::O, Key::P}) viewer.handle(key(k));
+  EXPECT_FALSE(viewer.edgesShown() || viewer.culledShown() || viewer.overdrawView() || viewer.paletteShown());
+  EXPECT_FALSE(viewer.overlayWanted());
+
+  viewer.drawFrame();
+  const std::vector<uint8_t> whole(backBuffer, backBuffer + kFrameBytes);
+  endFrame();
+  viewer.handle(key(Key::BracketRight));
+  EXPECT_EQ(viewer.step(), Viewer::kWholeFrame) << "] from the whole frame stays there";
+  struct Step {
+    Key key;
+    bool repeat;
+    int64_t step;
+  };
+  viewer.handle(key(Key::BracketLeft));
+  viewer.drawFrame();
+  endFrame();
+  EXPECT_EQ(viewer.step(), 2) << "[ from the whole frame: one triangle short of it";
+  for (const Step& s : {Step{Key::BracketLeft, true, 1},
+                        Step{Key::BracketLeft, true, 0}, Step{Key::BracketLeft, false, 0},
+                        Step{Key::BracketRight, true, 1}, Step{Key::Home, false, 1},
+                        Step{Key::BracketRight, false, 2}, Step{Key::BracketRight, false, 3},
+                        Step{Key::BracketRight, true, 3}, Step{Key::End, false, Viewer::kWholeFrame}}) {
+    viewer.handle(key(s.key, s.repeat));
+    EXPECT_EQ(viewer.step(), s.step);
+  }
+  // At every triangle the step is the whole frame, byte for byte; at one
+  // fewer it is not, and the one drawn last is the second drawn.
+  viewer.setAngles(64, 64);  // again, after Home
+  viewer.setStep(3);
+  EXPECT_TRUE(viewer.overlayWanted());
+  viewer.drawFrame();
+  ASSERT_EQ(viewer.triangles(), 3);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), backBuffer));
+  endFrame();
+  viewer.setStep(2);
+  viewer.drawFrame();
+  EXPECT_FALSE(std::equal(whole.begin(), whole.end(), backBuffer));
+  EXPECT_EQ(viewer.lastStepped(), &model->objects[0].faces[1]);
+  endFrame();
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ const std::string kUsage = std::string(
     "                       [--rgb FILE|-] [--video FILE|-] [--video-format FORMAT] [--scale N]\n"
     "                       [--aspect-correct] [--threads N] [--verbose] [--help] [--version]\n"
     "       marshook-record --still POLAR,AZIMUTH[,DISTANCE] [--shading flat|gouraud|normal]\n"
-    "                       [--model FILE] [--depth] [--data DIR] --output OUT.png\n"
+    "                       [--model FILE] [--depth | --overdraw] [--edges] [--culled] [--upto N]\n"
+    "                       [--threads N] [--data DIR] --output OUT.png\n"
     "       marshook-record --thumbnail SIZE --model FILE --output OUT.png\n"
     "\n"
     "Plays the demonstration without a display and records every frame it shows.\n"
@@ -80,8 +81,17 @@ const std::string kUsage = std::string(
     "                 gouraud (blue, light direction (0, 200, 0); the default) or normal\n"
     "                 (per-pixel normals); the model at the origin, as the demo has it\n"
     "  --depth        the still shows the depth buffer in greys (near is bright)\n"
+    "  --overdraw     the still shows how many times a fill wrote each pixel (passed\n"
+    "                 the depth test), coloured from 1 to 7 and more, with a legend\n"
+    "  --edges        the edges of the triangles drawn, in green over the picture: the\n"
+    "                 borders between the pixels each one wrote\n"
+    "  --culled       the outlines of the faces culled as back faces, in magenta\n"
+    "  --upto N       the frame drawn up to its N-th triangle in the fill order (the\n"
+    "                 one-thread face order at any --threads), that one outlined in white\n"
     "  --output FILE  where the still goes: one 8-bit indexed PNG, 320x200, with the\n"
-    "                 6:5 pHYs chunk of the frames of --png; - for standard output\n"
+    "                 6:5 pHYs chunk of the frames of --png (24-bit RGB with --edges,\n"
+    "                 --culled or --upto, whose lines the palette lacks); - for standard\n"
+    "                 output\n"
     "  --thumbnail SIZE  the still as a file manager's thumbnail: the demo's view,\n"
     "                 per-pixel normals (unless --still and --shading say otherwise), an\n"
     "                 RGB PNG of SIZE x SIZE*3/4 square pixels (16 to 2048); below 320\n"
@@ -118,7 +128,7 @@ struct Options {
 
 enum OptionId {
   kData, kModel, kKeyAfter, kPng, kGif, kRgb, kVideo, kVideoFormat, kScale, kAspectCorrect, kThreads, kVerbose,
-  kStill, kShading, kDepth, kOutput, kThumbnail
+  kStill, kShading, kDepth, kOutput, kThumbnail, kEdges, kCulled, kOverdraw, kUpTo
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -142,7 +152,11 @@ Options parseOptions(int argc, char** argv) {
        {"shading", "flat|gouraud|normal", kShading},
        {"depth", nullptr, kDepth},
        {"output", "FILE", kOutput},
-       {"thumbnail", "SIZE", kThumbnail}},
+       {"thumbnail", "SIZE", kThumbnail},
+       {"edges", nullptr, kEdges},
+       {"culled", nullptr, kCulled},
+       {"overdraw", nullptr, kOverdraw},
+       {"upto", "N", kUpTo}},
       [&](int id, const char* value) {
         switch (id) {
           case kData: options.dataDir = value; break;
@@ -191,6 +205,10 @@ Options parseOptions(int argc, char** argv) {
             break;
           case kDepth: options.stillView.depth = true; options.stillOnly = true; break;
           case kOutput: options.output = value; options.stillOnly = true; break;
+          case kEdges: record::setStillOption(line, record::StillOption::Edges, value, options.stillView), options.stillOnly = true; break;
+          case kCulled: record::setStillOption(line, record::StillOption::Culled, value, options.stillView), options.stillOnly = true; break;
+          case kOverdraw: record::setStillOption(line, record::StillOption::Overdraw, value, options.stillView), options.stillOnly = true; break;
+          case kUpTo: record::setStillOption(line, record::StillOption::UpTo, value, options.stillView), options.stillOnly = true; break;
           default: break;
         }
       });
@@ -201,7 +219,10 @@ Options parseOptions(int argc, char** argv) {
     options.recordingOnly = true;
   }
   if (options.still && options.recordingOnly) line.fail("--still draws one frame: --png, --gif, --rgb, --video and their settings and --key-after are for a run");
-  if (!options.still && options.stillOnly) line.fail("--shading, --depth and --output go with --still");
+  if (!options.still && options.stillOnly) {
+    line.fail("--shading, --depth, --overdraw, --edges, --culled, --upto and --output go with --still");
+  }
+  if (options.stillView.depth && options.stillView.overdraw) line.fail("--depth and --overdraw each replace the picture: one of them");
   if (options.still && options.output.empty()) {
     line.fail(options.thumbnailSize > 0 ? "--thumbnail needs --output FILE" : "--still needs --output FILE");
   }

@@ -1,5 +1,6 @@
 #include "still.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,15 @@ bool parseShading(const char* text, view::Shading& shading) {
   return true;
 }
 
+void setStillOption(const cli::CommandLine& line, StillOption option, const char* value, view::StillView& still) {
+  switch (option) {
+    case StillOption::Edges: still.edges = true; break;
+    case StillOption::Culled: still.culled = true; break;
+    case StillOption::Overdraw: still.overdraw = true; break;
+    case StillOption::UpTo: still.upTo = line.integer("upto", value, 0, INT64_MAX); break;
+  }
+}
+
 int recordStill(const view::StillView& still, const std::string& output, const std::string& outputShown,
                 int thumbnailSize) {
   // A PNG on standard output leaves no room there for the console message.
@@ -64,7 +74,9 @@ int recordStill(const view::StillView& still, const std::string& output, const s
     platform::beginErrorLine();  // the console message is out by now
     // The image takes its name only once it is whole.
     if (thumbnailSize == 0) {
-      written = media::writeIndexedPng(output, frame, dac, error);
+      // Lines over the picture need colours its palette may not hold.
+      written = backend.overlay() != nullptr ? media::writeOverlaidPng(output, frame, dac, backend.overlay(), error)
+                                             : media::writeIndexedPng(output, frame, dac, error);
     } else if (platform::loadFailures() > 0) {
       error = outputShown + ": not written: a palette could not be read";
     } else if (media::drawnRect(frame).width == 0) {
@@ -78,7 +90,8 @@ int recordStill(const view::StillView& still, const std::string& output, const s
   platform::setBackend(&backend);
 
   int32_t kept = still.distance;
-  view::drawStill(still, &kept);
+  int64_t triangles = 0;
+  view::drawStill(still, &kept, &triangles);
   platform::endConsoleLine();
   if (!written) {
     std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
@@ -89,8 +102,14 @@ int recordStill(const view::StillView& still, const std::string& output, const s
                  still.distance, kept);
   }
   if (thumbnailSize > 0) return cli::kExitOk;  // a file manager's helper says nothing when it works
-  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d -> %s%s\n", still.polar,
-               still.azimuth, kept, output == "-" ? "standard output" : outputShown.c_str(),
+  // The triangle count, for a script that steps through the fill order.
+  char step[64] = "";
+  if (still.upTo != view::Viewer::kWholeFrame) {
+    std::snprintf(step, sizeof step, ", up to triangle %lld of %lld", static_cast<long long>(std::min(still.upTo, triangles)),
+                  static_cast<long long>(triangles));
+  }
+  std::fprintf(stderr, "marshook-record: still at polar %d, azimuth %d, distance %d%s -> %s%s\n", still.polar,
+               still.azimuth, kept, step, output == "-" ? "standard output" : outputShown.c_str(),
                cli::loadFailureNote().c_str());
   return cli::exitStatusOfRun(cli::kExitOk);
 }

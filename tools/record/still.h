@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/options.h"
 #include "view/view_program.h"
 
 namespace marshook::record {
@@ -14,6 +15,12 @@ namespace marshook::record {
 bool parseStillView(const char* text, view::StillView& still);
 // "flat", "gouraud" or "normal".
 bool parseShading(const char* text, view::Shading& shading);
+
+// The views over a still: --edges, --culled, --overdraw, --upto N (N from 0;
+// more than the frame's triangles is the whole frame drawn again). A bad N
+// fails the command line.
+enum class StillOption { Edges, Culled, Overdraw, UpTo };
+void setStillOption(const cli::CommandLine& line, StillOption option, const char* value, view::StillView& still);
 
 // Draws the still on the headless back end from the data folder (the
 // current one) and writes it to `output` (absolute, or "-" for standard
