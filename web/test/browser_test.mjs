@@ -421,14 +421,17 @@ async function main() {
   process.exit(failed === 0 ? 0 : 1);
 }
 
-// Drops a file onto the page as a user would, from bytes.
-async function dropFile(page, name, bytes) {
-  await page.evaluate(([fileName, base64]) => {
+// Drops a file onto the page as a user would, from bytes; an unreadable one
+// fails as a file gone since it was picked up does.
+async function dropFile(page, name, bytes, unreadable = false) {
+  await page.evaluate(([fileName, base64, fails]) => {
     const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const transfer = new DataTransfer();
-    transfer.items.add(new File([data], fileName));
+    const file = new File([data], fileName);
+    if (fails) file.arrayBuffer = () => Promise.reject(new DOMException('the file could not be read', 'NotReadableError'));
+    transfer.items.add(file);
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }, [name, Buffer.from(bytes).toString('base64')]);
+  }, [name, Buffer.from(bytes).toString('base64'), unreadable]);
 }
 
 // A touch drag through pointer events, as a finger's reach the page.
@@ -643,10 +646,11 @@ async function modelTests(page, url, options, pageErrors) {
     ['notes.txt', 'not a model\n', /^notes\.txt is not a \.3d1 model \(.*marshook-import makes one from a mesh\)/],
     ['fake.3d1', 'hello world\n', /^fake\.3d1 is not a \.3d1 model: it does not start with an object count/],
     ['broken.3d1', '1\n4 2\n0 0 0\n', /^broken\.3d1 is not shown: broken\.3d1:3: expected a label word/],
+    ['gone.3d1', '', /^gone\.3d1 cannot be read \(the file could not be read\)/, true],
   ];
-  for (const [file, text, expected] of refusals) {
+  for (const [file, text, expected, unreadable] of refusals) {
     await page.evaluate(() => delete document.body.dataset.dropRefused);
-    await dropFile(page, file, Buffer.from(text));
+    await dropFile(page, file, Buffer.from(text), unreadable);
     const refused = await page.waitForFunction(() => document.body.dataset.dropRefused, null, { timeout: 10000 })
       .then(() => page.evaluate(() => [document.body.dataset.dropRefused, document.getElementById('status').textContent,
         document.body.dataset.heldAt, window.marshook.run.model]), () => null);
