@@ -261,7 +261,7 @@ Module.marshook = (function () {
   }
   function saved() {
     ++savedCount;
-    showNotice('saved ' + saveLink.download + ' to your downloads', 3000);
+    showNotice('downloaded ' + saveLink.download, 3000);
   }
   function savePicture() {
     if (!refreshSaveLink()) return;
