@@ -404,7 +404,7 @@ async function main() {
         `drawing a frame took median ${median(work).toFixed(2)} ms`);
     }
     console.log(describe('plain requestAnimationFrame loop at 70 Hz', await measurePlainLoop(page)));
-    console.log(describe('the page, second phase', await measurePage(page, url)));
+    console.log(describe('the page, third phase', await measurePage(page, url)));
     if (options.stills !== null && options.model !== null && options['model-frames'] !== null) {
       await viewerTests(page, url, options, pageErrors);
       await phoneTests(context, url, options);

@@ -1,5 +1,5 @@
 // What the page costs the browser: the renderer process's CPU time while the
-// demonstration plays its second phase, beside a plain requestAnimationFrame
+// demonstration plays its third phase, beside a plain requestAnimationFrame
 // loop that puts a 320 x 200 picture on a canvas of the same size 70 times a
 // second, the least any page showing these frames could do. The browser
 // test prints one round of it; run alone it measures pages side by side
@@ -100,8 +100,10 @@ async function rendererCpu(page, ms, during = async () => {}) {
   return { cpu: 1000 * (after.ProcessTime - before.ProcessTime) / seconds, seconds, ...extra };
 }
 
-// The plain loop, and the page's demonstration from frame 60 (its second
-// phase lasts 250 frames, longer than the 2.5 s measured).
+// The plain loop, and the page's demonstration in its third phase, which
+// goes on until a key: from frame 320, some 4.5 s after the start, when the
+// browser has long finished compiling the WebAssembly to its faster code
+// (measured from the start, that work in the background adds a fifth or so).
 export async function measurePlainLoop(page, ms = 2500) {
   await page.goto('about:blank');
   await page.setContent(kPlainLoop);
@@ -114,7 +116,7 @@ export async function measurePlainLoop(page, ms = 2500) {
 
 export async function measurePage(page, url, ms = 2500) {
   await page.goto(url);
-  await page.waitForFunction(() => window.marshook && window.marshook.frames >= 60, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.marshook && window.marshook.frames >= 320, null, { timeout: 30000 });
   const first = await page.evaluate(() => window.marshook.frames);
   const result = await rendererCpu(page, ms);
   const [frames, work] = await page.evaluate((from) => {
