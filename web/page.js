@@ -431,7 +431,8 @@ Module.marshook = (function () {
     run.accepted(api);
     window.marshook = api;
     attach();
-    setState('playing', 'marshook', '');
+    // A warning of a model that plays all the same stays in view.
+    setState('playing', 'marshook', errorLines.join('; '));
     deadline = performance.now();
     return true;
   }
