@@ -4,6 +4,8 @@
 // The page's script (web/start.js) says what to run: the demo, or the viewer
 // with --view, of --model PATH where one was given or dropped.
 
+#include <emscripten.h>
+
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,10 @@
 #include "platform/platform.h"
 #include "platform/web.h"
 #include "view/view_program.h"
+
+// For the page: a run started for a dropped file is shown only when its first
+// frame finds every file loaded; otherwise the run before it plays on.
+extern "C" EMSCRIPTEN_KEEPALIVE int marshookLoadFailures() { return marshook::platform::loadFailures(); }
 
 int main(int argc, char** argv) {
   // Static, not on the stack: the back end holds two frames.

@@ -28,6 +28,15 @@ foreach(file ${MARSHOOK_WEB_DATA})
   list(APPEND MARSHOOK_WEB_PRELOAD "SHELL:--preload-file ${file}@/${name}")
 endforeach()
 
+# The page's PNG of a frame deflates with pako, a port of zlib (Debian's
+# node-pako): neither zlib nor libpng is at hand for WebAssembly here.
+find_file(MARSHOOK_PAKO_DEFLATE pako_deflate.min.js PATHS /usr/share/nodejs/pako/dist
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MARSHOOK_PAKO_DEFLATE)
+  message(FATAL_ERROR "pako_deflate.min.js not found in /usr/share/nodejs/pako/dist: apt-get install node-pako "
+                      "(or give its path as -DMARSHOOK_PAKO_DEFLATE=)")
+endif()
+
 target_link_options(marshook_web PRIVATE
   # The frame loop blocks; ASYNCIFY lets it sleep in the present step.
   "SHELL:-s ASYNCIFY=1"
@@ -41,10 +50,13 @@ target_link_options(marshook_web PRIVATE
   # One module instance per run: a dropped model starts a fresh one.
   "SHELL:-s MODULARIZE=1"
   "SHELL:-s EXPORT_NAME=createMarshook"
+  "SHELL:--extern-pre-js ${MARSHOOK_PAKO_DEFLATE}"
+  "SHELL:--extern-pre-js ${MARSHOOK_WEB_DIR}/page_png.js"
   "SHELL:--extern-post-js ${MARSHOOK_WEB_DIR}/start.js"
   ${MARSHOOK_WEB_PRELOAD})
 set_property(TARGET marshook_web APPEND PROPERTY LINK_DEPENDS
-  ${MARSHOOK_WEB_DIR}/shell.html ${MARSHOOK_WEB_DIR}/page.js ${MARSHOOK_WEB_DIR}/start.js ${MARSHOOK_WEB_DATA})
+  ${MARSHOOK_WEB_DIR}/shell.html ${MARSHOOK_WEB_DIR}/page.js ${MARSHOOK_WEB_DIR}/start.js
+  ${MARSHOOK_WEB_DIR}/page_png.js ${MARSHOOK_PAKO_DEFLATE} ${MARSHOOK_WEB_DATA})
 
 # Debian's emscripten runs its JS optimiser on the system node, which finds
 # Debian's acorn only through NODE_PATH.

@@ -12,7 +12,10 @@
 // The page's half of the back end is web/page.js, reached as Module.marshook.
 // clang-format off
 EM_JS(void, pageSetMode, (int mode), { Module.marshook.setMode(mode); });
-EM_JS(void, pageShowFrame, (const uint32_t* pixels), { Module.marshook.showFrame(pixels); });
+// The frame's colour indices and colours go along for the page's PNG of it.
+EM_JS(void, pageShowFrame, (const uint32_t* pixels, const uint8_t* frame, const uint32_t* colours), {
+  Module.marshook.showFrame(pixels, frame, colours);
+});
 // The one place the program sleeps: the frame loop resumes when the page says
 // the next frame is due (or the hold is released).
 EM_ASYNC_JS(void, pageFrameDone, (double frameIndex), { await Module.marshook.frameDone(frameIndex); });
@@ -53,19 +56,18 @@ bool WebBackend::setVideoMode(int mode) {
 void WebBackend::present(const uint8_t* frame, const Dac& dac) {
   // The canvas wants red, green, blue, alpha in memory order; wasm is
   // little-endian, so that is red in the low byte of the word.
-  uint32_t colours[256];
   const auto& dacColours = dac.colours();
   for (int c = 0; c < 256; ++c) {
-    colours[c] = uint32_t{widenComponent(dacColours[c][0])} | uint32_t{widenComponent(dacColours[c][1])} << 8 |
-                 uint32_t{widenComponent(dacColours[c][2])} << 16 | 0xFF000000u;
+    colours_[c] = uint32_t{widenComponent(dacColours[c][0])} | uint32_t{widenComponent(dacColours[c][1])} << 8 |
+                  uint32_t{widenComponent(dacColours[c][2])} << 16 | 0xFF000000u;
   }
   if (overlay_ == nullptr) {
-    for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = colours[frame[i]];
+    for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = colours_[frame[i]];
   } else {
     // Over the picture on the canvas only; frame memory stays the frame drawn.
-    for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = blendOverlay(colours[frame[i]], overlay_[i]);
+    for (int i = 0; i < kFrameBytes; ++i) pixels_[i] = blendOverlay(colours_[frame[i]], overlay_[i]);
   }
-  pageShowFrame(pixels_);
+  pageShowFrame(pixels_, frame, colours_);
   pageFrameDone(static_cast<double>(framesPresented_++));
 }
 

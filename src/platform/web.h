@@ -34,6 +34,7 @@ class WebBackend final : public Backend {
  private:
   uint8_t frame_[kFrameBytes] = {};
   uint32_t pixels_[kFrameBytes] = {};  // the canvas's RGBA, one word a pixel
+  uint32_t colours_[256] = {};         // the DAC's colours as the last frame was shown
   std::FILE* console_ = nullptr;
   const uint8_t* overlay_ = nullptr;
   int64_t framesPresented_ = 0;

@@ -31,8 +31,8 @@ function paeth(a, b, c) {
   return pb <= pc ? b : c;
 }
 
-// Returns { width, height, rgba } or throws with the file's name and what
-// was wrong.
+// Returns { width, height, rgba, indices, palette } (the last two for an
+// indexed image, else null) or throws with the file's name and what was wrong.
 export function readPng(bytes, name) {
   const fail = (what) => {
     throw new Error(`${name}: ${what}`);
@@ -116,7 +116,7 @@ export function readPng(bytes, name) {
     rgba[p * 4 + 2] = b;
     rgba[p * 4 + 3] = alpha;
   }
-  return { width, height, rgba };
+  return { width, height, rgba, indices: colourType === 3 ? samples : null, palette };
 }
 
 function chunk(type, body) {
