@@ -128,14 +128,23 @@ int main(int argc, char** argv) {
   Scene scene;
   std::string error;
   if (!readScene(options.input, scene, error)) {
-    if (!error.empty()) std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.c_str());
+    // An empty error: the model loader has said what is wrong, in its own line.
+    if (!error.empty()) std::fprintf(stderr, "%s: %s; nothing written\n", options.input.c_str(), error.c_str());
     return cli::kExitRunFailed;
   }
-  int64_t triangles = 0;
-  for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
-  std::printf("%s: %s, %s\n", options.input.c_str(),
-              plural(static_cast<int64_t>(scene.meshes.size()), "mesh", "meshes").c_str(),
-              plural(triangles, "triangle", "triangles").c_str());
+  const bool instanced = !scene.instances.empty();
+  if (instanced) {
+    std::printf("%s: %s placed %s\n", options.input.c_str(),
+                plural(static_cast<int64_t>(scene.instancedMeshes.size()), "mesh", "meshes").c_str(),
+                plural(static_cast<int64_t>(scene.instances.size()), "time", "times").c_str());
+  } else {
+    int64_t triangles = 0;
+    for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
+    std::printf("%s: %s, %s\n", options.input.c_str(),
+                plural(static_cast<int64_t>(scene.meshes.size()), "mesh", "meshes").c_str(),
+                plural(triangles, "triangle", "triangles").c_str());
+  }
+  for (const std::string& note : scene.notes) std::printf("%s\n", note.c_str());
   if (scene.polygons > 0) {
     std::printf("triangulated %s of four corners or more into %s\n",
                 plural(scene.polygons, "polygon", "polygons").c_str(),
@@ -146,7 +155,8 @@ int main(int argc, char** argv) {
                 plural(scene.lines, "line", "lines").c_str());
   }
 
-  const FitResult fit = fitMeshes(scene.meshes, options.fit);
+  const FitResult fit = instanced ? fitInstances(scene.instancedMeshes, scene.instances, options.fit)
+                                  : fitMeshes(scene.meshes, options.fit);
   for (const std::string& line : fit.changes) std::printf("%s\n", line.c_str());
   if (!fit.ok) {
     std::fflush(stdout);
