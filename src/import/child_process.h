@@ -14,7 +14,7 @@ namespace marshook::import {
 struct ChildLimits {
   int64_t memoryBytes = int64_t{2} << 30;  // address space, or resident memory under AddressSanitizer
   int64_t stackBytes = int64_t{64} << 20;
-  int cpuSeconds = 30;
+  int cpuSeconds = 31;
   int wallSeconds = 30;
   int64_t outputBytes = int64_t{1} << 30;
 };

@@ -102,7 +102,9 @@ int64_t lowered(const char* name, int64_t limit, int64_t least) {
 ChildLimits readerLimits() {
   ChildLimits limits;
   limits.wallSeconds = static_cast<int>(lowered("MARSHOOK_IMPORT_TIME_LIMIT", limits.wallSeconds, 1));
-  limits.cpuSeconds = std::min(limits.cpuSeconds, limits.wallSeconds);
+  // A reader of one thread meets the wall clock first; the CPU limit is for
+  // one that spends it on several.
+  limits.cpuSeconds = limits.wallSeconds + 1;
   limits.memoryBytes = lowered("MARSHOOK_IMPORT_MEMORY_LIMIT", limits.memoryBytes >> 20, 64) << 20;
   return limits;
 }

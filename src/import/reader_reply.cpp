@@ -134,7 +134,9 @@ Mesh placed(const ReplyMesh& source, const std::array<double, 12>& t) {
     }
   }
   mesh.triangles.resize(source.triangles.size() / 3);
-  std::memcpy(mesh.triangles.data(), source.triangles.data(), source.triangles.size() * sizeof(uint32_t));
+  if (!mesh.triangles.empty()) {
+    std::memcpy(mesh.triangles.data(), source.triangles.data(), source.triangles.size() * sizeof(uint32_t));
+  }
   return mesh;
 }
 
@@ -223,8 +225,10 @@ void appendMesh(std::string& out, const float* positions, uint32_t vertexCount, 
                 uint32_t triangleCount) {
   put(out, vertexCount);
   put(out, triangleCount);
-  out.append(reinterpret_cast<const char*>(positions), size_t{3} * vertexCount * sizeof(float));
-  out.append(reinterpret_cast<const char*>(triangles), size_t{3} * triangleCount * sizeof(uint32_t));
+  if (vertexCount > 0) out.append(reinterpret_cast<const char*>(positions), size_t{3} * vertexCount * sizeof(float));
+  if (triangleCount > 0) {
+    out.append(reinterpret_cast<const char*>(triangles), size_t{3} * triangleCount * sizeof(uint32_t));
+  }
 }
 
 void appendPlacements(std::string& out, const std::vector<Instance>& placements) {
