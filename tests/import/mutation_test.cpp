@@ -23,33 +23,30 @@ namespace {
 
 constexpr int kMutantsPerSeed = 40;
 
-std::string cubeObj() {
-  std::string text = "# a cube of quads\no cube\n";
+// The cube's corners one to a line, each after `prefix`.
+std::string cubeCorners(const char* prefix) {
+  std::string text;
   for (size_t i = 0; i < kCubePositions.size(); i += 3) {
-    text += "v " + std::to_string(kCubePositions[i]) + " " + std::to_string(kCubePositions[i + 1]) + " " +
+    text += prefix + std::to_string(kCubePositions[i]) + " " + std::to_string(kCubePositions[i + 1]) + " " +
             std::to_string(kCubePositions[i + 2]) + "\n";
   }
-  return text + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  return text;
 }
 
-std::string cubeOff() {
-  std::string text = "OFF\n8 6 12\n";
-  for (size_t i = 0; i < kCubePositions.size(); i += 3) {
-    text += std::to_string(kCubePositions[i]) + " " + std::to_string(kCubePositions[i + 1]) + " " +
-            std::to_string(kCubePositions[i + 2]) + "\n";
-  }
-  return text + "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
+// Its six faces as quads, counted from 0 and led by their corner count, as OFF and PLY list them.
+const char kCubeQuads[] = "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
+
+std::string cubeObj() {
+  return "# a cube of quads\no cube\n" + cubeCorners("v ") +
+         "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
 }
+
+std::string cubeOff() { return "OFF\n8 6 12\n" + cubeCorners("") + kCubeQuads; }
 
 std::string cubePlyAscii() {
-  std::string text =
-      "ply\nformat ascii 1.0\ncomment a cube of quads\nelement vertex 8\nproperty float x\nproperty float y\n"
-      "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
-  for (size_t i = 0; i < kCubePositions.size(); i += 3) {
-    text += std::to_string(kCubePositions[i]) + " " + std::to_string(kCubePositions[i + 1]) + " " +
-            std::to_string(kCubePositions[i + 2]) + "\n";
-  }
-  return text + "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
+  return "ply\nformat ascii 1.0\ncomment a cube of quads\nelement vertex 8\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n" +
+         cubeCorners("") + kCubeQuads;
 }
 
 std::string cubePlyBinary() {
