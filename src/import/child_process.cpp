@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -118,6 +119,19 @@ int64_t residentBytes(pid_t pid) {
   return got == 2 ? resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// The system's words for a signal, in the middle of a line: "segmentation
+// fault"; a name that opens with an abbreviation ("CPU time limit
+// exceeded") keeps its capitals.
+std::string signalWords(int signal) {
+  const char* name = strsignal(signal);
+  std::string words = name != nullptr ? name : "signal " + std::to_string(signal);
+  if (words.size() > 1 && std::isupper(static_cast<unsigned char>(words[0])) &&
+      std::islower(static_cast<unsigned char>(words[1]))) {
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  }
+  return words;
+}
+
 }  // namespace
 
 ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLimits& limits) {
@@ -206,14 +220,7 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLim
 std::string describeOutcome(const ChildOutcome& outcome, const ChildLimits& limits) {
   switch (outcome.kind) {
     case ChildOutcome::kDone: return "";
-    case ChildOutcome::kCrashed: {
-      const char* name = strsignal(outcome.signal);
-      std::string text = name != nullptr ? name : "signal " + std::to_string(outcome.signal);
-      if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-      }
-      return "crashed (" + text + ")";
-    }
+    case ChildOutcome::kCrashed: return "crashed (" + signalWords(outcome.signal) + ")";
     case ChildOutcome::kOutOfMemory: {
       const int64_t mb = limits.memoryBytes >> 20;
       return "ran out of memory (" + (mb % 1024 == 0 ? std::to_string(mb / 1024) + " GB" : std::to_string(mb) + " MB") +
