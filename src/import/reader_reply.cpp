@@ -123,6 +123,13 @@ bool parseScene(Cursor& in, ReplyScene& reply) {
   return in.left() == 0;
 }
 
+std::vector<std::array<uint32_t, 3>> triangleList(const std::vector<uint32_t>& corners) {
+  std::vector<std::array<uint32_t, 3>> triangles(corners.size() / 3);
+  if (!triangles.empty()) std::memcpy(triangles.data(), corners.data(), corners.size() * sizeof(uint32_t));
+  return triangles;
+}
+
+// A mesh where one placement puts it.
 Mesh placed(const ReplyMesh& source, const std::array<double, 12>& t) {
   Mesh mesh;
   const size_t vertices = source.positions.size() / 3;
@@ -133,10 +140,7 @@ Mesh placed(const ReplyMesh& source, const std::array<double, 12>& t) {
       mesh.positions[v][i] = t[4 * i] * x + t[4 * i + 1] * y + t[4 * i + 2] * z + t[4 * i + 3];
     }
   }
-  mesh.triangles.resize(source.triangles.size() / 3);
-  if (!mesh.triangles.empty()) {
-    std::memcpy(mesh.triangles.data(), source.triangles.data(), source.triangles.size() * sizeof(uint32_t));
-  }
+  mesh.triangles = triangleList(source.triangles);
   return mesh;
 }
 
@@ -181,15 +185,23 @@ void toScene(ReplyScene&& reply, const ExpandLimits& limits, Scene& scene) {
     for (const Instance& p : reply.placements) scene.meshes.push_back(placed(reply.meshes[p.mesh], p.transform));
     return;
   }
-  scene.notes.push_back(
-      "the scene places " + plural(static_cast<int64_t>(reply.meshes.size()), "mesh", "meshes") + " " +
-      plural(static_cast<int64_t>(reply.placements.size()), "time", "times") + ", " +
-      plural(triangles, "triangle", "triangles") + " in all: more than the " +
-      plural(limits.triangles, "triangle", "triangles") + " expanded one by one, so the placements are fitted as they are");
-  static const std::array<double, 12> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const bool tooMany = triangles > limits.triangles;
+  const char* one = tooMany ? "triangle" : "vertex";
+  const char* many = tooMany ? "triangles" : "vertices";
+  scene.notes.push_back("the scene places " + plural(static_cast<int64_t>(reply.meshes.size()), "mesh", "meshes") +
+                        " " + plural(static_cast<int64_t>(reply.placements.size()), "time", "times") + ", " +
+                        plural(tooMany ? triangles : vertices, one, many) + " in all: more than the " +
+                        plural(tooMany ? limits.triangles : limits.vertices, one, many) +
+                        " expanded one by one, so the placements are fitted as they are");
   scene.instancedMeshes.reserve(reply.meshes.size());
   for (ReplyMesh& mesh : reply.meshes) {
-    scene.instancedMeshes.push_back(placed(mesh, kIdentity));
+    Mesh own;
+    own.positions.resize(mesh.positions.size() / 3);
+    for (size_t v = 0; v < own.positions.size(); ++v) {
+      own.positions[v] = {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]};
+    }
+    own.triangles = triangleList(mesh.triangles);
+    scene.instancedMeshes.push_back(std::move(own));
     mesh = ReplyMesh();  // one copy at a time
   }
   scene.instances = std::move(reply.placements);

@@ -65,6 +65,14 @@ TEST(ReaderReplyTest, BeyondTheCapThePlacementsStayAsTheyAre) {
                              "left out 7 placements of meshes beyond the first 2,000,000 placements",
                              "the scene places 2 meshes 3 times, 4 triangles in all: more than the 3 triangles "
                              "expanded one by one, so the placements are fitted as they are"}));
+
+  // The vertices are capped as well: a mesh of many vertices and few triangles.
+  Scene byVertices;
+  ASSERT_TRUE(parseReply(encodeScene(twoMeshes()), ExpandLimits{100, 5}, byVertices, error)) << error;
+  EXPECT_EQ(byVertices.instances.size(), 3u);
+  EXPECT_EQ(byVertices.notes, (std::vector<std::string>{
+                                  "the scene places 2 meshes 3 times, 10 vertices in all: more than the 5 vertices "
+                                  "expanded one by one, so the placements are fitted as they are"}));
 }
 
 TEST(ReaderReplyTest, TheReadersOwnErrorComesBackAsOneLine) {
