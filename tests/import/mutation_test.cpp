@@ -163,8 +163,10 @@ TEST(MutationTest, EveryMutantEndsByItselfWithStatus0Or1) {
         const Job& job = jobs[j];
         const fs::path input = *fs::directory_iterator(job.folder);
         const fs::path output = job.folder / "out.3d1";
+        // The reader held to a second and half a gigabyte: a mutant that
+        // hangs or floods the library costs no more.
         const ImporterRun run = runImporter({input.string(), output.string()},
-                                    {"MARSHOOK_IMPORT_TIME_LIMIT=2", "MARSHOOK_IMPORT_MEMORY_LIMIT=512"}, job.folder,
+                                    {"MARSHOOK_IMPORT_TIME_LIMIT=1", "MARSHOOK_IMPORT_MEMORY_LIMIT=512"}, job.folder,
                                     "run", 60);
         const bool seed = job.name[0] == '0' && job.name[1] == '-';
         std::lock_guard<std::mutex> guard(lock);
