@@ -9,9 +9,9 @@
 namespace marshook::import {
 
 // The triangles of every mesh in a file, in the scene's own units with the
-// node transforms applied: one Mesh per mesh placed in the scene. What the
-// renderer cannot show (materials, normals, texture coordinates, cameras,
-// lights) is not read.
+// node transforms applied: one Mesh per placement of a mesh in the scene.
+// What the renderer cannot show (materials, normals, texture coordinates,
+// cameras, lights) is not read.
 struct Scene {
   std::vector<Mesh> meshes;
   int64_t points = 0;      // dropped
@@ -25,10 +25,15 @@ struct Scene {
   std::vector<Instance> instances;
   bool hasDeclaredUp = false;  // the file says which way is up
   UpAxis declaredUp;
+  // One line each for what the read left out or did not expand.
+  std::vector<std::string> notes;
 };
 
-// Reads `path` through assimp, or through the demo's loader for a .3d1
-// file. False with `error` set ("cannot read: ..."); the caller names the file.
+// Reads `path` through the demo's loader for a .3d1 file, or else through
+// assimp in a child process held to memory, stack, CPU and wall-clock
+// limits, so that a file that crashes, hangs or floods the library costs
+// one line: false with `error` set ("cannot read: ...", "the mesh reader
+// crashed (segmentation fault)"); the caller names the file.
 bool readScene(const std::string& path, Scene& scene, std::string& error);
 
 }  // namespace marshook::import

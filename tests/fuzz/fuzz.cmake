@@ -1,6 +1,9 @@
 # libFuzzer targets: the model loader, the two palette readers, "draw",
-# which loads a fuzzed model and draws it through all three passes, and
-# "fit", the importer's fitting stage on fuzzed vertex and face lists. They
+# which loads a fuzzed model and draws it through all three passes, "fit",
+# the importer's fitting stage on fuzzed vertex and face lists, and
+# "reply", the importer's parsing of its mesh reader's reply and the
+# fitting after it (the reader itself, assimp, runs in a child process and
+# is not built here). They
 # need clang's -fsanitize=fuzzer; configure a separate build with
 # -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON (tools/setup-debian --fuzz
 # installs clang and its fuzzer runtime). tests/fuzz/smoke runs every target
@@ -36,8 +39,12 @@ set(MARSHOOK_FIT_SOURCE ${PROJECT_SOURCE_DIR}/src/import/fit.cpp ${PROJECT_SOURC
 find_package(meshoptimizer QUIET)
 if(EXISTS ${PROJECT_SOURCE_DIR}/src/import/fit.cpp AND meshoptimizer_FOUND)
   add_executable(marshook_fuzz_fit ${CMAKE_CURRENT_LIST_DIR}/fit_fuzz.cpp ${MARSHOOK_FIT_SOURCE})
-  target_link_libraries(marshook_fuzz_fit PRIVATE marshook_fuzz_core meshoptimizer::meshoptimizer)
-  target_link_options(marshook_fuzz_fit PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_executable(marshook_fuzz_reply ${CMAKE_CURRENT_LIST_DIR}/reply_fuzz.cpp ${MARSHOOK_FIT_SOURCE}
+    ${PROJECT_SOURCE_DIR}/src/import/reader_reply.cpp)
+  foreach(name fit reply)
+    target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core meshoptimizer::meshoptimizer)
+    target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  endforeach()
 else()
-  message(WARNING "MARSHOOK_FUZZ: no meshoptimizer; marshook_fuzz_fit is not built")
+  message(WARNING "MARSHOOK_FUZZ: no meshoptimizer; marshook_fuzz_fit and marshook_fuzz_reply are not built")
 endif()

@@ -26,6 +26,16 @@ const char kUsage[] =
     "triangle count within the smooth fills' hard limits. One line per change on\n"
     "stdout; warnings on stderr where the model misses the demo's own margins.\n"
     "\n"
+    "assimp reads the file in a child process, stopped at 2 GB of memory, 30 s of\n"
+    "time (wall clock or CPU) or 64 MB of stack, with no file of the importer's\n"
+    "open; only positions and faces come back, every count checked. A file that\n"
+    "crashes, hangs or floods the reader costs one line and writes nothing:\n"
+    "\"IN: the mesh reader crashed (segmentation fault); nothing written\", or\n"
+    "\"gave up after 30 s\", or \"ran out of memory (2 GB)\". A scene that would\n"
+    "expand to more than 10,000,000 triangles (one mesh placed many times) is\n"
+    "fitted from its placements as they are; nodes nested deeper than 1,000\n"
+    "levels are skipped. A line says so for each.\n"
+    "\n"
     "  --triangles N     simplify to about N triangles (default: the largest count\n"
     "                    that passes the hard limits)\n"
     "  --merge           one object in all (default: one object per mesh)\n"
@@ -38,10 +48,15 @@ const char kUsage[] =
     "\n"
     "Example: marshook-import samples/knot.obj knot.3d1 && marshook --model knot.3d1\n"
     "\n"
+    "Environment:\n"
+    "  MARSHOOK_IMPORT_TIME_LIMIT    seconds the reader may take, below 30\n"
+    "  MARSHOOK_IMPORT_MEMORY_LIMIT  megabytes the reader may hold, 64 to 2047\n"
+    "\n"
     "Exit status:\n"
     "  0    written\n"
-    "  1    not written: the input cannot be read or holds no triangles, no\n"
-    "       triangle count passes the hard limits, or the output cannot be written\n"
+    "  1    not written: the input cannot be read (or its reader crashed, hung or\n"
+    "       ran out of memory) or holds no triangles, no triangle count passes the\n"
+    "       hard limits, or the output cannot be written\n"
     "  2    bad command line\n";
 
 struct Options {
@@ -128,14 +143,23 @@ int main(int argc, char** argv) {
   Scene scene;
   std::string error;
   if (!readScene(options.input, scene, error)) {
-    if (!error.empty()) std::fprintf(stderr, "%s: %s\n", options.input.c_str(), error.c_str());
+    // An empty error: the model loader has said what is wrong, in its own line.
+    if (!error.empty()) std::fprintf(stderr, "%s: %s; nothing written\n", options.input.c_str(), error.c_str());
     return cli::kExitRunFailed;
   }
-  int64_t triangles = 0;
-  for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
-  std::printf("%s: %s, %s\n", options.input.c_str(),
-              plural(static_cast<int64_t>(scene.meshes.size()), "mesh", "meshes").c_str(),
-              plural(triangles, "triangle", "triangles").c_str());
+  const bool instanced = !scene.instances.empty();
+  if (instanced) {
+    std::printf("%s: %s placed %s\n", options.input.c_str(),
+                plural(static_cast<int64_t>(scene.instancedMeshes.size()), "mesh", "meshes").c_str(),
+                plural(static_cast<int64_t>(scene.instances.size()), "time", "times").c_str());
+  } else {
+    int64_t triangles = 0;
+    for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
+    std::printf("%s: %s, %s\n", options.input.c_str(),
+                plural(static_cast<int64_t>(scene.meshes.size()), "mesh", "meshes").c_str(),
+                plural(triangles, "triangle", "triangles").c_str());
+  }
+  for (const std::string& note : scene.notes) std::printf("%s\n", note.c_str());
   if (scene.polygons > 0) {
     std::printf("triangulated %s of four corners or more into %s\n",
                 plural(scene.polygons, "polygon", "polygons").c_str(),
@@ -146,7 +170,8 @@ int main(int argc, char** argv) {
                 plural(scene.lines, "line", "lines").c_str());
   }
 
-  const FitResult fit = fitMeshes(scene.meshes, options.fit);
+  const FitResult fit = instanced ? fitInstances(scene.instancedMeshes, scene.instances, options.fit)
+                                  : fitMeshes(scene.meshes, options.fit);
   for (const std::string& line : fit.changes) std::printf("%s\n", line.c_str());
   if (!fit.ok) {
     std::fflush(stdout);
