@@ -1,6 +1,6 @@
 #include "app/frame_cycle.h"
 
-#include "display/surface.h"
+#include "geometry/frame_blocks.h"
 #include "platform/platform.h"
 
 namespace marshook {
@@ -8,11 +8,10 @@ namespace marshook {
 Display* display = nullptr;
 
 void endFrame() {
-  fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
-  copyBlock(kFrameBytes, backBuffer, vgaMemory);
-  // The copy is what reaches the screen; the back end shows it now.
+  // The copy is what reaches the screen; the back end shows it after all
+  // three (it reads only the copy, so the clear may come first).
+  endFrameBlocks();
   platform::present();
-  copyBlock(kFrameBytes, clearBuffer, backBuffer);
 }
 
 bool keyWaiting() { return platform::keyWaiting(); }

@@ -9,14 +9,18 @@ namespace marshook {
 // The page runs on one thread.
 void setFrameThreads(int32_t) {}
 int32_t frameThreads() { return 1; }
-void runFrameJob(FrameJob job, void* context, int32_t) { job(context, 0, 1); }
-void frameBarrier() {}
+void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t) {
+  for (int32_t s = 0; s < stageCount; ++s) {
+    for (int32_t c = 0; c < stages[s].chunks; ++c) stages[s].run(context, c);
+  }
+}
 
 }  // namespace marshook
 
 #else
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -36,112 +40,207 @@ void relax() {
 #endif
 }
 
-// Waits shorter than this spin: a frame's stages hand over within a few
-// microseconds, and frames follow each other closely. Longer waits give the
-// core away: a barrier yields (on a busy machine the thread waited for may
-// need this very core), an idle worker sleeps until the next job.
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// Waits shorter than these spin; longer ones sleep in the kernel, so that a
+// busy machine gets the core back (the thread waited for may need it). A
+// frame's stages hand over within microseconds; its jobs come a few apart.
+constexpr auto kStageSpin = std::chrono::microseconds(20);
+constexpr auto kIdleSpin = std::chrono::microseconds(100);
 
-// Spins until ready() holds or kSpinTime has passed; true if it held.
+// Spins until ready() holds or `limit` has passed; true if it held.
 template <class Ready>
-bool spinUntil(Ready&& ready) {
+bool spinUntil(std::chrono::microseconds limit, Ready&& ready) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
       relax();
     }
-    if (std::chrono::steady_clock::now() - start > kSpinTime) return false;
+    if (std::chrono::steady_clock::now() - start > limit) return false;
   }
 }
 
-// Each on its own cache line: the counters every thread polls should not
-// share a line with what others write.
+// Each on its own cache line: the words every thread polls should not share
+// a line with what others write.
+template <class T>
 struct alignas(64) Padded {
-  std::atomic<uint32_t> value{0};
+  std::atomic<T> value{0};
+};
+
+// Stages are numbered on from job to job ("steps"), so that a number names
+// one stage of one job: a helper that comes late to a job finds its steps
+// past and takes nothing.
+inline bool isPast(uint32_t step, uint32_t than) { return static_cast<int32_t>(step - than) > 0; }
+
+// A job as the helpers read it: written by the caller under a sequence
+// count (odd while it writes), copied whole by each helper.
+struct Job {
+  uint32_t base = 0;
+  int32_t count = 0;
+  int32_t threads = 1;
+  void* context = nullptr;
+  FrameStage stages[kMaxFrameStages] = {};
 };
 
 class Pool {
  public:
   ~Pool() {
-    stopping_.store(true, std::memory_order_release);
-    generation_.value.fetch_add(1, std::memory_order_release);
-    generation_.value.notify_all();
+    stopping_.store(true, std::memory_order_relaxed);
+    sequence_.value.fetch_add(2);
+    sequence_.value.notify_all();
     for (std::thread& worker : workers_) worker.join();
   }
 
-  void run(FrameJob job, void* context, int32_t threads) {
+  void run(void* context, const FrameStage* stages, int32_t count, int32_t threads) {
+    assert(count >= 0 && count <= kMaxFrameStages);
+    for (int32_t s = 0; s < count; ++s) assert(stages[s].chunks >= 1);
     threads = std::clamp(threads, 1, kMaxFrameThreads);
     if (threads == 1) {
-      job(context, 0, 1);
+      for (int32_t s = 0; s < count; ++s) {
+        for (int32_t c = 0; c < stages[s].chunks; ++c) stages[s].run(context, c);
+      }
       return;
     }
     while (static_cast<int32_t>(workers_.size()) < threads - 1) {
       const int32_t index = static_cast<int32_t>(workers_.size()) + 1;
       workers_.emplace_back([this, index] { work(index); });
     }
-    job_ = job;
-    context_ = context;
-    threads_ = threads;
-    barrierCount_.value.store(0, std::memory_order_relaxed);
-    done_.value.store(0, std::memory_order_relaxed);
-    generation_.value.fetch_add(1);
-    if (sleepers_.value.load() > 0) generation_.value.notify_all();
-    job(context, 0, threads);
-    // Every worker answers every job, taking part or not, so that none still
-    // reads this job's fields when the next one writes them.
-    const auto workers = static_cast<uint32_t>(workers_.size());
-    const auto finished = [&] { return done_.value.load(std::memory_order_acquire) == workers; };
-    if (!spinUntil(finished)) {
-      while (!finished()) std::this_thread::yield();
-    }
-  }
-
-  // Sense by generation: the last thread to arrive opens the barrier by
-  // counting its phase on.
-  void barrier() {
-    const uint32_t phase = barrierPhase_.value.load(std::memory_order_acquire);
-    const uint32_t arrived = barrierCount_.value.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (arrived == static_cast<uint32_t>(threads_)) {
-      barrierCount_.value.store(0, std::memory_order_relaxed);
-      barrierPhase_.value.store(phase + 1, std::memory_order_release);
-      return;
-    }
-    const auto open = [&] { return barrierPhase_.value.load(std::memory_order_acquire) != phase; };
-    if (spinUntil(open)) return;
-    while (!open()) std::this_thread::yield();
+    Job job;
+    job.base = nextStep_;
+    job.count = count;
+    job.threads = threads;
+    job.context = context;
+    std::copy(stages, stages + count, job.stages);
+    nextStep_ += static_cast<uint32_t>(count);
+    publish(job);
+    if (sleepers_.value.load() > 0) sequence_.value.notify_all();
+    // The ticket already stands at this job's first step: the last job's
+    // end opened it.
+    take(job);
   }
 
  private:
+  void publish(const Job& job) {
+    const uint32_t s = sequence_.value.load(std::memory_order_relaxed);
+    sequence_.value.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    base_.store(job.base, std::memory_order_relaxed);
+    count_.store(job.count, std::memory_order_relaxed);
+    threads_.store(job.threads, std::memory_order_relaxed);
+    context_.store(job.context, std::memory_order_relaxed);
+    for (int32_t k = 0; k < job.count; ++k) {
+      runs_[k].store(job.stages[k].run, std::memory_order_relaxed);
+      chunks_[k].store(job.stages[k].chunks, std::memory_order_relaxed);
+    }
+    // Sequentially consistent with the helpers' sleeper count and check.
+    sequence_.value.store(s + 2);
+  }
+
+  // A consistent copy of the job published under `sequence`, or false if
+  // the caller was writing a newer one meanwhile.
+  bool read(uint32_t sequence, Job& job) {
+    job.base = base_.load(std::memory_order_relaxed);
+    job.count = count_.load(std::memory_order_relaxed);
+    job.threads = threads_.load(std::memory_order_relaxed);
+    job.context = context_.load(std::memory_order_relaxed);
+    job.count = std::clamp(job.count, 0, kMaxFrameStages);
+    for (int32_t k = 0; k < job.count; ++k) {
+      job.stages[k].run = runs_[k].load(std::memory_order_relaxed);
+      job.stages[k].chunks = chunks_[k].load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return sequence_.value.load(std::memory_order_relaxed) == sequence;
+  }
+
+  // Takes chunks of each stage in turn until none is left, then waits for
+  // the stage to finish; returns when the job's last stage has.
+  void take(const Job& job) {
+    for (int32_t k = 0; k < job.count; ++k) {
+      const uint32_t step = job.base + static_cast<uint32_t>(k);
+      const auto chunks = static_cast<uint32_t>(job.stages[k].chunks);
+      uint64_t ticket = ticket_.value.load(std::memory_order_acquire);
+      for (;;) {
+        const auto at = static_cast<uint32_t>(ticket >> 32);
+        if (isPast(at, step)) break;  // finished without this thread
+        if (at != step) {  // the stage before is still finishing
+          waitPast(step - 1);
+          ticket = ticket_.value.load(std::memory_order_acquire);
+          continue;
+        }
+        const auto chunk = static_cast<uint32_t>(ticket);
+        if (chunk >= chunks) {
+          waitPast(step);
+          break;
+        }
+        if (ticket_.value.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
+          job.stages[k].run(job.context, static_cast<int32_t>(chunk));
+          finish(step, chunks);
+          ticket = ticket_.value.load(std::memory_order_acquire);
+        }
+      }
+    }
+  }
+
+  // The thread that finishes a stage's last chunk opens the next step.
+  void finish(uint32_t step, uint32_t chunks) {
+    if (finished_.value.fetch_add(1, std::memory_order_acq_rel) + 1 != chunks) return;
+    finished_.value.store(0, std::memory_order_relaxed);
+    ticket_.value.store(uint64_t{step + 1} << 32, std::memory_order_release);
+    // Sequentially consistent with the waiters' count and check.
+    step_.value.store(step + 1);
+    if (parked_.value.load() > 0) step_.value.notify_all();
+  }
+
+  void waitPast(uint32_t step) {
+    const auto past = [&] { return isPast(step_.value.load(std::memory_order_acquire), step); };
+    if (spinUntil(kStageSpin, past)) return;
+    parked_.value.fetch_add(1);
+    for (uint32_t now = step_.value.load(); !isPast(now, step); now = step_.value.load()) {
+      step_.value.wait(now);
+    }
+    parked_.value.fetch_sub(1);
+  }
+
   void work(int32_t index) {
     uint32_t seen = 0;
     for (;;) {
-      const auto started = [&] { return generation_.value.load(std::memory_order_acquire) != seen; };
-      while (!spinUntil(started)) {
-        // Sequentially consistent with run()'s count and check, so that a
-        // job started just now either is seen here or wakes this thread.
+      uint32_t sequence = 0;
+      const auto published = [&] {
+        sequence = sequence_.value.load(std::memory_order_acquire);
+        return sequence != seen && (sequence & 1) == 0;
+      };
+      while (!spinUntil(kIdleSpin, published)) {
+        // Sequentially consistent with publish()'s store and the caller's
+        // check, so that a job published now either is seen or wakes this.
         sleepers_.value.fetch_add(1);
-        generation_.value.wait(seen, std::memory_order_acquire);
+        const uint32_t now = sequence_.value.load();
+        if (now == seen) sequence_.value.wait(now);
         sleepers_.value.fetch_sub(1);
       }
-      seen = generation_.value.load(std::memory_order_acquire);
-      if (stopping_.load(std::memory_order_acquire)) return;
-      // A worker beyond this job's count sits it out.
-      if (index < threads_) job_(context_, index, threads_);
-      done_.value.fetch_add(1, std::memory_order_release);
+      Job job;
+      if (!read(sequence, job)) continue;  // a newer job came meanwhile
+      seen = sequence;
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      // A helper beyond this job's count sits it out.
+      if (index < job.threads) take(job);
     }
   }
 
   std::vector<std::thread> workers_;
-  FrameJob job_ = nullptr;
-  void* context_ = nullptr;
-  int32_t threads_ = 1;
+  uint32_t nextStep_ = 0;  // the caller's own
   std::atomic<bool> stopping_{false};
-  Padded generation_;
-  Padded sleepers_;
-  Padded done_;
-  Padded barrierCount_;
-  Padded barrierPhase_;
+  Padded<uint32_t> sequence_;
+  Padded<uint32_t> sleepers_;
+  // The step open for taking in the high half, its next chunk in the low.
+  Padded<uint64_t> ticket_;
+  Padded<uint32_t> finished_;  // chunks of the open step finished
+  Padded<uint32_t> step_;      // the open step, for waiting on
+  Padded<uint32_t> parked_;
+  std::atomic<uint32_t> base_{0};
+  std::atomic<int32_t> count_{0}, threads_{1};
+  std::atomic<void*> context_{nullptr};
+  std::atomic<void (*)(void*, int32_t)> runs_[kMaxFrameStages] = {};
+  std::atomic<int32_t> chunks_[kMaxFrameStages] = {};
 };
 
 Pool& pool() {
@@ -157,9 +256,9 @@ void setFrameThreads(int32_t threads) { threadsWanted = std::clamp(threads, 1, k
 
 int32_t frameThreads() { return threadsWanted; }
 
-void runFrameJob(FrameJob job, void* context, int32_t threads) { pool().run(job, context, threads); }
-
-void frameBarrier() { pool().barrier(); }
+void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t threads) {
+  pool().run(context, stages, stageCount, threads);
+}
 
 }  // namespace marshook
 

@@ -12,16 +12,24 @@ constexpr int32_t kMaxFrameThreads = 64;
 void setFrameThreads(int32_t threads);
 int32_t frameThreads();
 
-// A job for every thread of a frame: thread 0 is the caller.
-using FrameJob = void (*)(void* context, int32_t thread, int32_t threads);
+// One stage of a frame's work: chunks 0 to chunks - 1 (at least one), each
+// run(context, chunk) once, by any thread, in any order. A stage starts
+// when every chunk of the one before has finished.
+struct FrameStage {
+  void (*run)(void* context, int32_t chunk);
+  int32_t chunks;
+};
 
-// Runs job(context, t, threads) on `threads` threads at once and returns when
-// all have finished. The pool's threads persist and spin a short while
-// between jobs, since a frame's jobs come a few microseconds apart; after
-// that they sleep. Only one thread calls this at a time.
-void runFrameJob(FrameJob job, void* context, int32_t threads);
+// The most stages one job has.
+constexpr int32_t kMaxFrameStages = 8;
 
-// Inside a job: waits until every thread of the job has arrived.
-void frameBarrier();
+// Runs the stages one after another on up to `threads` threads, the caller
+// among them, and returns when the last has finished. A thread takes the
+// next chunk not yet taken, so a helper the system has not scheduled holds
+// nothing up: the caller alone can do every chunk. The pool's threads
+// persist, spin a short while between chunks and jobs (a frame's stages
+// hand over within microseconds), then sleep. Only one thread calls this at
+// a time.
+void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t threads);
 
 }  // namespace marshook
