@@ -393,16 +393,43 @@ RowBands drawingBands(int32_t threads) {
   return {0, (kBandCount + perBand - 1) / perBand, perBand * kRowBandHeight};
 }
 
-void onOneThread(SmoothJob& job, ModelObject& object) {
-  placeAndProject(job, object, 0, object.vertexCount);
-  normalsAndBands<true>(object, 0, object.faceCount);
-  vertexNormalsAndIntensities<false>(job, object, 0, object.vertexCount);
-  if (job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal) {
-    const RowBands before = threadRowBands();
-    setThreadRowBands({});
-    drawAllFaces(job, object);
-    setThreadRowBands(before);
+SmoothPassCosts passCosts;
+
+// Adds the stage ends of one object's job (nanoseconds from its start).
+void addCosts(const FrameStageTimes& times) {
+  int64_t* const costs[] = {&passCosts.place, &passCosts.faces, &passCosts.fold, &passCosts.draw};
+  for (int32_t k = 0; k < times.count && k < 4; ++k) {
+    *costs[k] += times.endNs[k] - (k == 0 ? 0 : times.endNs[k - 1]);
   }
+}
+
+void placeAll(void* context, int32_t) {
+  SmoothJob& job = *static_cast<SmoothJob*>(context);
+  placeAndProject(job, *job.object, 0, job.object->vertexCount);
+}
+void facesAll(void* context, int32_t) {
+  ModelObject& object = *static_cast<SmoothJob*>(context)->object;
+  normalsAndBands<true>(object, 0, object.faceCount);
+}
+void intensitiesAll(void* context, int32_t) {
+  SmoothJob& job = *static_cast<SmoothJob*>(context);
+  vertexNormalsAndIntensities<false>(job, *job.object, 0, job.object->vertexCount);
+}
+void drawAll(void* context, int32_t) {
+  SmoothJob& job = *static_cast<SmoothJob*>(context);
+  const RowBands before = threadRowBands();
+  setThreadRowBands({});
+  drawAllFaces(job, *job.object);
+  setThreadRowBands(before);
+}
+
+// On one thread there is nothing to hand over: the face loop's normals go
+// straight into the vertex normals, and every face is drawn in turn. The
+// stages are run as one chunk each.
+void onOneThread(SmoothJob& job) {
+  const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
+  const FrameStage stages[] = {{placeAll, 1}, {facesAll, 1}, {intensitiesAll, 1}, {drawAll, 1}};
+  runFrameStages(&job, stages, drawing ? 4 : 3, 1);
 }
 
 void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
@@ -424,9 +451,12 @@ void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
 
 }  // namespace
 
+SmoothPassCosts lastSmoothPassCosts() { return passCosts; }
+
 void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
                       const Vec3& /*position: the orbit is about the model's origin*/,
                       Model& model, const Vec3& light, int32_t shadingType) {
+  passCosts = {};
   bool lean = true;
   for (int32_t o = 0; o < model.objectCount; ++o) lean = lean && model.objects[o].lean != nullptr;
   if (!lean) {
@@ -436,14 +466,16 @@ void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int
   SmoothJob job{&camera, &model, nullptr, eyeOffset(distance, polar, azimuth), polar, azimuth,
                 &light, shadingType, 1, 1, {}};
   const int32_t threads = frameThreads();
+  const bool clocked = frameStageClock();
   for (int32_t o = 0; o < model.objectCount; ++o) {
     ModelObject& object = model.objects[o];
     job.object = &object;
     if (threads > 1) {
       onThreads(job, object, threads);
     } else {
-      onOneThread(job, object);
+      onOneThread(job);
     }
+    if (clocked) addCosts(lastFrameStageTimes());
   }
 }
 

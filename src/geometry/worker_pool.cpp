@@ -2,6 +2,41 @@
 
 #include <algorithm>
 
+#include <chrono>
+
+namespace marshook {
+namespace {
+
+bool clockOn = false;
+FrameStageTimes lastTimes;
+
+int64_t nanosecondsNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The stages one after another on the calling thread.
+void runSerially(void* context, const FrameStage* stages, int32_t count) {
+  const int64_t start = clockOn ? nanosecondsNow() : 0;
+  for (int32_t s = 0; s < count; ++s) {
+    for (int32_t c = 0; c < stages[s].chunks; ++c) stages[s].run(context, c);
+    if (clockOn) lastTimes.endNs[s] = nanosecondsNow() - start;
+  }
+  if (clockOn) lastTimes.count = count;
+}
+
+}  // namespace
+
+void setFrameStageClock(bool on) {
+  clockOn = on;
+  lastTimes = {};
+}
+bool frameStageClock() { return clockOn; }
+FrameStageTimes lastFrameStageTimes() { return lastTimes; }
+
+}  // namespace marshook
+
 #ifdef __EMSCRIPTEN__
 
 namespace marshook {
@@ -10,9 +45,7 @@ namespace marshook {
 void setFrameThreads(int32_t) {}
 int32_t frameThreads() { return 1; }
 void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t) {
-  for (int32_t s = 0; s < stageCount; ++s) {
-    for (int32_t c = 0; c < stages[s].chunks; ++c) stages[s].run(context, c);
-  }
+  runSerially(context, stages, stageCount);
 }
 
 }  // namespace marshook
@@ -95,9 +128,7 @@ class Pool {
     for (int32_t s = 0; s < count; ++s) assert(stages[s].chunks >= 1);
     threads = std::clamp(threads, 1, kMaxFrameThreads);
     if (threads == 1) {
-      for (int32_t s = 0; s < count; ++s) {
-        for (int32_t c = 0; c < stages[s].chunks; ++c) stages[s].run(context, c);
-      }
+      runSerially(context, stages, count);
       return;
     }
     while (static_cast<int32_t>(workers_.size()) < threads - 1) {
@@ -111,11 +142,22 @@ class Pool {
     job.context = context;
     std::copy(stages, stages + count, job.stages);
     nextStep_ += static_cast<uint32_t>(count);
+    const bool clocked = clockOn;
+    clockStart_.store(clocked ? nanosecondsNow() : 0, std::memory_order_relaxed);
+    clocked_.store(clocked, std::memory_order_relaxed);
     publish(job);
     if (sleepers_.value.load() > 0) sequence_.value.notify_all();
     // The ticket already stands at this job's first step: the last job's
     // end opened it.
     take(job);
+    if (clocked) {
+      // Written before the finishing threads opened the steps this thread
+      // has since seen open.
+      for (int32_t k = 0; k < count; ++k) {
+        lastTimes.endNs[k] = stageEnds_[k].load(std::memory_order_relaxed);
+      }
+      lastTimes.count = count;
+    }
   }
 
  private:
@@ -174,7 +216,7 @@ class Pool {
         if (ticket_.value.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
                                                 std::memory_order_acquire)) {
           job.stages[k].run(job.context, static_cast<int32_t>(chunk));
-          finish(step, chunks);
+          finish(step, chunks, k);
           ticket = ticket_.value.load(std::memory_order_acquire);
         }
       }
@@ -182,9 +224,13 @@ class Pool {
   }
 
   // The thread that finishes a stage's last chunk opens the next step.
-  void finish(uint32_t step, uint32_t chunks) {
+  void finish(uint32_t step, uint32_t chunks, int32_t stage) {
     if (finished_.value.fetch_add(1, std::memory_order_acq_rel) + 1 != chunks) return;
     finished_.value.store(0, std::memory_order_relaxed);
+    if (clocked_.load(std::memory_order_relaxed)) {
+      stageEnds_[stage].store(nanosecondsNow() - clockStart_.load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
+    }
     ticket_.value.store(uint64_t{step + 1} << 32, std::memory_order_release);
     // Sequentially consistent with the waiters' count and check.
     step_.value.store(step + 1);
@@ -241,6 +287,9 @@ class Pool {
   std::atomic<void*> context_{nullptr};
   std::atomic<void (*)(void*, int32_t)> runs_[kMaxFrameStages] = {};
   std::atomic<int32_t> chunks_[kMaxFrameStages] = {};
+  std::atomic<bool> clocked_{false};
+  std::atomic<int64_t> clockStart_{0};
+  std::atomic<int64_t> stageEnds_[kMaxFrameStages] = {};
 };
 
 Pool& pool() {

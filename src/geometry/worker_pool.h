@@ -32,4 +32,17 @@ constexpr int32_t kMaxFrameStages = 8;
 // a time.
 void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t threads);
 
+// Stage clocks for a caller that shows where a frame's time goes: while on,
+// each runFrameStages notes when every stage finished, in nanoseconds from
+// the job's start (wall time, whichever thread finished it). Off by
+// default, when they cost nothing.
+void setFrameStageClock(bool on);
+bool frameStageClock();
+// The last job's stage ends while the clock was on; count 0 if none.
+struct FrameStageTimes {
+  int32_t count = 0;
+  int64_t endNs[kMaxFrameStages] = {};
+};
+FrameStageTimes lastFrameStageTimes();
+
 }  // namespace marshook
