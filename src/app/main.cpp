@@ -41,7 +41,8 @@ const std::string kHelp = std::string(
     "                 0: as fast as they are drawn, the rate shown in the title\n"
     "  --shots DIR    where F12 saves its pictures (default: the current folder)\n"
     "  --model FILE   the model phases 2 and 3 spin, instead of tour.3d1\n"
-    "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
+    "  --threads N    threads that draw the spinning model's frames, 1 to 64, or auto:\n"
+    "                 as many as the model's size and the free cores make worth it\n"
     "                 (default 1); the frames are the same at any count\n"
     "  --view [MODEL] the viewer, of MODEL (a .3d1 file; --view=MODEL too),\n"
     "                 of --model's, or of tour.3d1\n"
@@ -128,7 +129,7 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
           case kShots: options.shotsShown = options.shotsDir = value; break;
           case kModel: options.run.spinnerModel = value; break;
           case kThreads:
-            setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
+            setFrameThreads(line.threads(value, kMaxFrameThreads));
             break;
           case kVerbose: options.verbose = true; break;
           case kView:

@@ -465,7 +465,9 @@ void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int
   }
   SmoothJob job{&camera, &model, nullptr, eyeOffset(distance, polar, azimuth), polar, azimuth,
                 &light, shadingType, 1, 1, {}};
-  const int32_t threads = frameThreads();
+  int64_t faces = 0;
+  for (int32_t o = 0; o < model.objectCount; ++o) faces += model.objects[o].faceCount;
+  const int32_t threads = frameThreadsFor(faces);
   const bool clocked = frameStageClock();
   for (int32_t o = 0; o < model.objectCount; ++o) {
     ModelObject& object = model.objects[o];

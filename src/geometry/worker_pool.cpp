@@ -44,6 +44,7 @@ namespace marshook {
 // The page runs on one thread.
 void setFrameThreads(int32_t) {}
 int32_t frameThreads() { return 1; }
+int32_t frameThreadsFor(int64_t) { return 1; }
 void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t) {
   runSerially(context, stages, stageCount);
 }
@@ -52,9 +53,12 @@ void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount,
 
 #else
 
+#include <sched.h>
+
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -298,12 +302,65 @@ Pool& pool() {
 }
 
 int32_t threadsWanted = 1;
+int32_t threadsInUse = 1;
+
+// ---- Auto ----
+// Threads pay only with a core each to themselves: a helper the system
+// holds back holds up the chunk it has taken, and a frame is over in well
+// under a millisecond. A thread is worth a few hundred faces' work (the
+// demo's 1536-face model drew fastest on 8 of a quiet machine's cores); past
+// 8 there are too few bands of rows to share.
+constexpr int64_t kFacesPerThread = 192;
+constexpr int32_t kMostAutoThreads = 8;
+// The cores free are read again this often, not every frame.
+constexpr auto kLoadRefresh = std::chrono::milliseconds(500);
+
+int32_t coresAllowed() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// The cores allowed less the machine's load over the last minute, not
+// counting this pass's own threads (which the load includes while they run).
+int32_t coresFree(int32_t ownThreads) {
+  double load = 0;
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return 1;
+  const bool read = std::fscanf(file, "%lf", &load) == 1;
+  std::fclose(file);
+  if (!read) return 1;
+  const double others = std::max(0.0, load - ownThreads);
+  return std::max(1, coresAllowed() - static_cast<int32_t>(others + 0.5));
+}
+
+int32_t autoThreads(int64_t faces) {
+  static auto lastRead = std::chrono::steady_clock::time_point{};
+  static int32_t free = 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (lastRead == std::chrono::steady_clock::time_point{} || now - lastRead > kLoadRefresh) {
+    free = coresFree(threadsInUse);
+    lastRead = now;
+  }
+  const int64_t bySize = std::max<int64_t>(1, faces / kFacesPerThread);
+  return static_cast<int32_t>(std::min<int64_t>({bySize, free, kMostAutoThreads}));
+}
 
 }  // namespace
 
-void setFrameThreads(int32_t threads) { threadsWanted = std::clamp(threads, 1, kMaxFrameThreads); }
+void setFrameThreads(int32_t threads) {
+  threadsWanted = threads == kAutoFrameThreads ? kAutoFrameThreads
+                                               : std::clamp(threads, 1, kMaxFrameThreads);
+  threadsInUse = threadsWanted == kAutoFrameThreads ? 1 : threadsWanted;
+}
 
-int32_t frameThreads() { return threadsWanted; }
+int32_t frameThreads() { return threadsInUse; }
+
+int32_t frameThreadsFor(int64_t faces) {
+  if (threadsWanted != kAutoFrameThreads) return threadsWanted;
+  threadsInUse = autoThreads(faces);
+  return threadsInUse;
+}
 
 void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount, int32_t threads) {
   pool().run(context, stages, stageCount, threads);

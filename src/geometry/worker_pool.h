@@ -8,9 +8,15 @@ namespace marshook {
 constexpr int32_t kMaxFrameThreads = 64;
 
 // How many threads the object passes spread a frame over: 1 (the default)
-// draws on the calling thread alone. The web build always uses 1.
+// draws on the calling thread alone; kAutoFrameThreads chooses per frame
+// from the model's size and the cores the rest of the machine leaves free.
+// The web build always uses 1.
+constexpr int32_t kAutoFrameThreads = 0;
 void setFrameThreads(int32_t threads);
+// The count set, or for auto the count the last pass chose (1 before any).
 int32_t frameThreads();
+// The count for a pass over a model of `faces` faces; auto chooses here.
+int32_t frameThreadsFor(int64_t faces);
 
 // One stage of a frame's work: chunks 0 to chunks - 1 (at least one), each
 // run(context, chunk) once, by any thread, in any order. A stage starts
