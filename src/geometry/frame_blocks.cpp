@@ -1,6 +1,5 @@
 #include "geometry/frame_blocks.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "display/surface.h"
@@ -9,10 +8,8 @@
 namespace marshook {
 namespace {
 
-// Frame rows per chunk: a few chunks a thread, each big enough to be worth
-// handing over.
-constexpr int32_t kChunkRows = 16;
-constexpr int32_t kChunks = (kScreenHeight + kChunkRows - 1) / kChunkRows;
+// A chunk of rows a thread: each hand-over costs more than a band's blocks.
+int32_t chunks = 1;
 
 void blocksOfRows(int32_t firstRow, int32_t endRow) {
   const int32_t begin = firstRow * kScreenWidth;
@@ -23,7 +20,7 @@ void blocksOfRows(int32_t firstRow, int32_t endRow) {
 }
 
 void blocksChunk(void*, int32_t chunk) {
-  blocksOfRows(chunk * kChunkRows, std::min((chunk + 1) * kChunkRows, kScreenHeight));
+  blocksOfRows(kScreenHeight * chunk / chunks, kScreenHeight * (chunk + 1) / chunks);
 }
 
 }  // namespace
@@ -36,7 +33,8 @@ void endFrameBlocks() {
     copyBlock(kFrameBytes, clearBuffer, backBuffer);
     return;
   }
-  const FrameStage stage{blocksChunk, kChunks};
+  chunks = threads;
+  const FrameStage stage{blocksChunk, chunks};
   runFrameStages(nullptr, &stage, 1, threads);
 }
 

@@ -380,10 +380,10 @@ void drawChunk(void* context, int32_t chunk) {
   setThreadRowBands(before);
 }
 
-// Enough chunks that a thread the system holds back holds up little, each
-// worth the hand-over.
+// A chunk a thread: each hand-over moves the pool's counters between cores,
+// and a thread that turns up late has its chunk taken by another.
 int32_t chunksOf(int32_t items, int32_t threads, int32_t smallest) {
-  return std::clamp(items / smallest, 1, 2 * threads);
+  return std::clamp(items / smallest, 1, threads);
 }
 
 // Bands of rows for `threads`: as many as lets each thread take about two,
