@@ -55,6 +55,12 @@ void runFrameStages(void* context, const FrameStage* stages, int32_t stageCount,
 
 #include <sched.h>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <cassert>
 #include <chrono>
@@ -82,6 +88,29 @@ void relax() {
 // frame's stages hand over within microseconds; its jobs come a few apart.
 constexpr auto kStageSpin = std::chrono::microseconds(20);
 constexpr auto kIdleSpin = std::chrono::microseconds(100);
+
+// Sleeping on a word and waking its sleepers, straight on the kernel's
+// futex: the library's atomic wait missed a wake-up now and then, leaving the
+// pool asleep for good. The callers count their sleepers and check the word
+// again after counting, so a wake-up can only find them awake.
+void sleepWhile(std::atomic<uint32_t>& word, uint32_t value) {
+#if defined(__linux__)
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr,
+          nullptr, 0);
+#else
+  if (word.load() == value) std::this_thread::yield();
+#endif
+}
+
+void wakeAll(std::atomic<uint32_t>& word) {
+#if defined(__linux__)
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr,
+          nullptr, 0);
+#else
+  (void)word;
+#endif
+}
 
 // Spins until ready() holds or `limit` has passed; true if it held.
 template <class Ready>
@@ -123,13 +152,13 @@ class Pool {
   ~Pool() {
     stopping_.store(true, std::memory_order_relaxed);
     sequence_.value.fetch_add(2);
-    sequence_.value.notify_all();
+    wakeAll(sequence_.value);
     for (std::thread& worker : workers_) worker.join();
   }
 
   void run(void* context, const FrameStage* stages, int32_t count, int32_t threads) {
     assert(count >= 0 && count <= kMaxFrameStages);
-    for (int32_t s = 0; s < count; ++s) assert(stages[s].chunks >= 1);
+    for (int32_t s = 0; s < count; ++s) assert(stages[s].chunks >= 1 && stages[s].chunks <= 0xffff);
     threads = std::clamp(threads, 1, kMaxFrameThreads);
     if (threads == 1) {
       runSerially(context, stages, count);
@@ -150,7 +179,7 @@ class Pool {
     clockStart_.store(clocked ? nanosecondsNow() : 0, std::memory_order_relaxed);
     clocked_.store(clocked, std::memory_order_relaxed);
     publish(job);
-    if (sleepers_.value.load() > 0) sequence_.value.notify_all();
+    if (sleepers_.value.load() > 0) wakeAll(sequence_.value);
     // The ticket already stands at this job's first step: the last job's
     // end opened it.
     take(job);
@@ -212,7 +241,7 @@ class Pool {
           ticket = ticket_.value.load(std::memory_order_acquire);
           continue;
         }
-        const auto chunk = static_cast<uint32_t>(ticket);
+        const auto chunk = static_cast<uint32_t>(ticket & kChunkMask);
         if (chunk >= chunks) {
           waitPast(step);
           break;
@@ -229,8 +258,8 @@ class Pool {
 
   // The thread that finishes a stage's last chunk opens the next step.
   void finish(uint32_t step, uint32_t chunks, int32_t stage) {
-    if (finished_.value.fetch_add(1, std::memory_order_acq_rel) + 1 != chunks) return;
-    finished_.value.store(0, std::memory_order_relaxed);
+    const uint64_t before = ticket_.value.fetch_add(kOneFinished, std::memory_order_acq_rel);
+    if (((before >> kFinishedShift) & kChunkMask) + 1 != chunks) return;
     if (clocked_.load(std::memory_order_relaxed)) {
       stageEnds_[stage].store(nanosecondsNow() - clockStart_.load(std::memory_order_relaxed),
                               std::memory_order_relaxed);
@@ -238,7 +267,7 @@ class Pool {
     ticket_.value.store(uint64_t{step + 1} << 32, std::memory_order_release);
     // Sequentially consistent with the waiters' count and check.
     step_.value.store(step + 1);
-    if (parked_.value.load() > 0) step_.value.notify_all();
+    if (parked_.value.load() > 0) wakeAll(step_.value);
   }
 
   void waitPast(uint32_t step) {
@@ -246,7 +275,7 @@ class Pool {
     if (spinUntil(kStageSpin, past)) return;
     parked_.value.fetch_add(1);
     for (uint32_t now = step_.value.load(); !isPast(now, step); now = step_.value.load()) {
-      step_.value.wait(now);
+      sleepWhile(step_.value, now);
     }
     parked_.value.fetch_sub(1);
   }
@@ -264,7 +293,7 @@ class Pool {
         // check, so that a job published now either is seen or wakes this.
         sleepers_.value.fetch_add(1);
         const uint32_t now = sequence_.value.load();
-        if (now == seen) sequence_.value.wait(now);
+        if (now == seen) sleepWhile(sequence_.value, now);
         sleepers_.value.fetch_sub(1);
       }
       Job job;
@@ -281,9 +310,13 @@ class Pool {
   std::atomic<bool> stopping_{false};
   Padded<uint32_t> sequence_;
   Padded<uint32_t> sleepers_;
-  // The step open for taking in the high half, its next chunk in the low.
+  // The step open for taking in the high half; in the low, the chunks of it
+  // finished (bits 16 to 31) and its next chunk (0 to 15): one line for
+  // both, as every hand-over moves it between cores.
+  static constexpr uint64_t kChunkMask = 0xffff;
+  static constexpr int kFinishedShift = 16;
+  static constexpr uint64_t kOneFinished = uint64_t{1} << kFinishedShift;
   Padded<uint64_t> ticket_;
-  Padded<uint32_t> finished_;  // chunks of the open step finished
   Padded<uint32_t> step_;      // the open step, for waiting on
   Padded<uint32_t> parked_;
   std::atomic<uint32_t> base_{0};
