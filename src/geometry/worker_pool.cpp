@@ -90,9 +90,8 @@ constexpr auto kStageSpin = std::chrono::microseconds(20);
 constexpr auto kIdleSpin = std::chrono::microseconds(100);
 
 // Sleeping on a word and waking its sleepers, straight on the kernel's
-// futex: the library's atomic wait missed a wake-up now and then, leaving the
-// pool asleep for good. The callers count their sleepers and check the word
-// again after counting, so a wake-up can only find them awake.
+// futex. The callers count their sleepers and check the word again after
+// counting, so a wake-up can only find them awake.
 void sleepWhile(std::atomic<uint32_t>& word, uint32_t value) {
 #if defined(__linux__)
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
@@ -264,9 +263,14 @@ class Pool {
       stageEnds_[stage].store(nanosecondsNow() - clockStart_.load(std::memory_order_relaxed),
                               std::memory_order_relaxed);
     }
-    ticket_.value.store(uint64_t{step + 1} << 32, std::memory_order_release);
+    // The step for waiters first, then the ticket: once the ticket moves on,
+    // the next stage, even the next job, may finish before this thread goes
+    // on, and a store to step_ after that would set it back (the pool would
+    // wait for ever on a stage long done). Until the ticket moves, a waiter
+    // that sees the new step finds nothing to take and looks again.
     // Sequentially consistent with the waiters' count and check.
     step_.value.store(step + 1);
+    ticket_.value.store(uint64_t{step + 1} << 32, std::memory_order_release);
     if (parked_.value.load() > 0) wakeAll(step_.value);
   }
 

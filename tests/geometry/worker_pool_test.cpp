@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "geometry/worker_pool.h"
@@ -61,6 +66,34 @@ TEST(FramePool, EveryChunkRunsOnceAndEachStageAfterTheLastOneEnds) {
       for (int32_t s = count; s < Ledger::kStages; ++s) ASSERT_EQ(ledger.finished[s].load(), 0);
     }
   }
+}
+
+void noWork(void*, int32_t) {}
+
+// Jobs back to back with nothing in their chunks give the hand-overs their
+// tightest races: the end of one stage against the start of the next, and
+// of the next job. A lost hand-over leaves the pool waiting for ever.
+TEST(FramePool, ThousandsOfEmptyJobsInARowNeverStall) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int32_t kJobs = 2000;
+#else
+  constexpr int32_t kJobs = 30000;
+#endif
+  // A stall ends the run at once with a word, rather than at the test
+  // runner's limit; the bound is no speed target.
+  std::promise<void> finished;
+  std::thread watchdog([done = finished.get_future()] {
+    if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      std::fprintf(stderr, "the frame pool stalled\n");
+      std::abort();
+    }
+  });
+  for (const int32_t threads : {2, 4, 8}) {
+    const FrameStage stages[] = {{noWork, threads}, {noWork, 1}, {noWork, 2 * threads}};
+    for (int32_t job = 0; job < kJobs; ++job) runFrameStages(nullptr, stages, 1 + job % 3, threads);
+  }
+  finished.set_value();
+  watchdog.join();
 }
 
 TEST(FramePool, TheStageClockNotesEachStagesEndOnlyWhenOn) {
