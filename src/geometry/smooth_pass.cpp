@@ -127,9 +127,9 @@ struct SmoothJob {
   int32_t polar, azimuth;
   const Vec3* light;
   int32_t shadingType;
-  // How the stages are cut: vertex and face chunks, and bands of rows.
+  // How the stages are cut: vertex and face chunks (the drawing is cut
+  // into the bands of rows).
   int32_t vertexChunks, faceChunks;
-  RowBands drawBands;
 };
 
 // Chunk k's share [begin, end) of count items cut into `chunks`.
@@ -138,7 +138,7 @@ void shareOf(int32_t count, int32_t k, int32_t chunks, int32_t& begin, int32_t& 
   end = static_cast<int32_t>(int64_t{count} * (k + 1) / chunks);
 }
 
-constexpr int32_t kBandCount = kRowBandCount;
+constexpr int32_t kBandCount = (kScreenHeight + kRowBandHeight - 1) / kRowBandHeight;
 static_assert(kBandCount <= 16, "a face's bands are a 16-bit mask");
 
 // The bands a smooth fill can draw in for a triangle whose corners span
@@ -318,15 +318,13 @@ void drawAllFaces(const SmoothJob& job, ModelObject& object) {
   }
 }
 
-// Faces in face order from the band words of `bands`.
-void drawFaces(const SmoothJob& job, ModelObject& object, uint16_t bands) {
-  const uint64_t* const words = bandFaces.data();
+// Band b's faces in face order, from its words.
+void drawBandFaces(const SmoothJob& job, ModelObject& object, int32_t band) {
+  const uint64_t* const words = bandFaces.data() + band * bandFaceWords;
   for (int32_t w = 0; w < bandFaceWords; ++w) {
-    uint64_t faces = 0;
-    for (uint32_t b = bands; b != 0; b &= b - 1) {
-      faces |= words[std::countr_zero(b) * bandFaceWords + w];
+    for (uint64_t faces = words[w]; faces != 0; faces &= faces - 1) {
+      drawFace(job, object, 64 * w + std::countr_zero(faces));
     }
-    for (; faces != 0; faces &= faces - 1) drawFace(job, object, 64 * w + std::countr_zero(faces));
   }
 }
 
@@ -367,16 +365,14 @@ void foldChunk(void* context, int32_t chunk) {
   vertexNormalsAndIntensities<true>(job, *job.object, begin, end);
 }
 
-// Chunk k draws the rows of band k of job.drawBands.
+// Chunk k draws the rows of band k, each band its own chunk: coarser bands
+// would split fewer faces between threads, but the middle ones held most of
+// the frame, and two threads drew it 1.35 times slower.
 void drawChunk(void* context, int32_t chunk) {
   const SmoothJob& job = *static_cast<const SmoothJob*>(context);
-  const RowBands mine{chunk, job.drawBands.count, job.drawBands.height};
-  const int32_t perBand = mine.height / kRowBandHeight;
-  const int32_t first = chunk * perBand, last = std::min(first + perBand, kBandCount);
-  const auto bands = static_cast<uint16_t>(((1u << last) - 1) & ~((1u << first) - 1));
   const RowBands before = threadRowBands();
-  setThreadRowBands(mine);
-  drawFaces(job, *job.object, bands);
+  setThreadRowBands({chunk, kBandCount});
+  drawBandFaces(job, *job.object, chunk);
   setThreadRowBands(before);
 }
 
@@ -384,13 +380,6 @@ void drawChunk(void* context, int32_t chunk) {
 // and a thread that turns up late has its chunk taken by another.
 int32_t chunksOf(int32_t items, int32_t threads, int32_t smallest) {
   return std::clamp(items / smallest, 1, threads);
-}
-
-// Bands of rows for `threads`: as many as lets each thread take about two,
-// for fewer faces split between two of them.
-RowBands drawingBands(int32_t threads) {
-  const int32_t perBand = std::max(1, kBandCount / (2 * threads));
-  return {0, (kBandCount + perBand - 1) / perBand, perBand * kRowBandHeight};
 }
 
 SmoothPassCosts passCosts;
@@ -440,12 +429,11 @@ void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
   bandFaceWords = words;
   job.vertexChunks = chunksOf(object.vertexCount, threads, 64);
   job.faceChunks = chunksOf(words, threads, 2);
-  job.drawBands = drawingBands(threads);
   const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
   const FrameStage stages[] = {{placeChunk, job.vertexChunks},
                                {faceChunk, job.faceChunks},
                                {foldChunk, job.vertexChunks},
-                               {drawChunk, job.drawBands.count}};
+                               {drawChunk, kBandCount}};
   runFrameStages(&job, stages, drawing ? 4 : 3, threads);
 }
 
@@ -464,7 +452,7 @@ void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int
     return;
   }
   SmoothJob job{&camera, &model, nullptr, eyeOffset(distance, polar, azimuth), polar, azimuth,
-                &light, shadingType, 1, 1, {}};
+                &light, shadingType, 1, 1};
   int64_t faces = 0;
   for (int32_t o = 0; o < model.objectCount; ++o) faces += model.objects[o].faceCount;
   const int32_t threads = frameThreadsFor(faces);

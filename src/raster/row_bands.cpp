@@ -12,7 +12,6 @@ thread_local RowBands threadBands;
 
 void setThreadRowBands(RowBands bands) {
   assert(bands.count >= 1 && bands.index >= 0 && bands.index < bands.count);
-  assert(bands.height >= kRowBandHeight && bands.height % kRowBandHeight == 0);
   threadBands = bands;
 }
 

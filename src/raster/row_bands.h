@@ -15,16 +15,12 @@ namespace marshook {
 // count - 1 draw every row exactly once between them, and since a row's
 // pixels depend only on the triangles drawn into it and their order, the
 // frame is the one a single thread draws. Interleaved bands share out the
-// rows of a model that fills only part of the screen evenly. A RowBands may
-// also count in wider bands, a whole number of 16-row ones: {index, count,
-// height} draws the rows y with (99 - y) / height % count == index.
+// rows of a model that fills only part of the screen evenly.
 constexpr int32_t kRowBandHeight = 16;
-constexpr int32_t kRowBandCount = (kScreenHeight + kRowBandHeight - 1) / kRowBandHeight;
 
 struct RowBands {
   int32_t index = 0;  // 0 to count - 1
   int32_t count = 1;  // at least 1
-  int32_t height = kRowBandHeight;  // rows per band, a multiple of kRowBandHeight
 };
 
 constexpr int32_t rowBandOf(int32_t screenRow) { return (kScreenTop - screenRow) / kRowBandHeight; }
@@ -44,13 +40,13 @@ template <class Draw>
     return;
   }
   // The lowest screen rows have the highest band numbers.
-  const int32_t highBand = (kScreenTop - first) / bands.height;
-  const int32_t lowBand = (kScreenTop - last) / bands.height;
+  const int32_t highBand = rowBandOf(first);
+  const int32_t lowBand = rowBandOf(last);
   // The highest band not above highBand with band % count == index.
   int32_t band = highBand - ((highBand - bands.index) % bands.count + bands.count) % bands.count;
   for (; band >= lowBand; band -= bands.count) {
-    const int32_t bandTop = kScreenTop - band * bands.height;
-    const int32_t runFirst = std::max(first, bandTop - (bands.height - 1));
+    const int32_t bandTop = kScreenTop - band * kRowBandHeight;
+    const int32_t runFirst = std::max(first, bandTop - (kRowBandHeight - 1));
     const int32_t runLast = std::min(last, bandTop);
     draw(runFirst, runLast);
   }

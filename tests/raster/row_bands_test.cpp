@@ -52,27 +52,24 @@ TEST(RowBandsTest, RunsCoverExactlyTheBandsRows) {
   const struct {
     int32_t first, last;
   } ranges[] = {{-100, 99}, {-100, -100}, {99, 99}, {-5, -4}, {-20, 40}, {83, 84}, {-93, -91}};
-  for (int32_t height : {16, 32, 48}) {
-    for (int32_t count : {1, 2, 3, 4, 8, 13, 14}) {
-      for (int32_t index = 0; index < count; ++index) {
-        for (const auto& r : ranges) {
-          std::vector<int32_t> rows;
-          forEachBandRun(RowBands{index, count, height}, r.first, r.last,
-                         [&](int32_t a, int32_t b) {
-                           ASSERT_LE(a, b);
-                           // Beyond one set of bands, a run stays in one band.
-                           if (count > 1) {
-                             ASSERT_EQ((99 - a) / height, (99 - b) / height);
-                           }
-                           for (int32_t y = a; y <= b; ++y) rows.push_back(y);
-                         });
-          std::vector<int32_t> expected;
-          for (int32_t y = r.first; y <= r.last; ++y) {
-            if ((99 - y) / height % count == index) expected.push_back(y);
+  for (int32_t count : {1, 2, 3, 4, 8, 13, 14}) {
+    for (int32_t index = 0; index < count; ++index) {
+      for (const auto& r : ranges) {
+        std::vector<int32_t> rows;
+        forEachBandRun(RowBands{index, count}, r.first, r.last, [&](int32_t a, int32_t b) {
+          ASSERT_LE(a, b);
+          // Beyond one set of bands, a run stays in one band.
+          if (count > 1) {
+            ASSERT_EQ(rowBandOf(a), rowBandOf(b));
           }
-          EXPECT_EQ(rows, expected) << index << " of " << count << " of height " << height
-                                    << ", rows " << r.first << " to " << r.last;
+          for (int32_t y = a; y <= b; ++y) rows.push_back(y);
+        });
+        std::vector<int32_t> expected;
+        for (int32_t y = r.first; y <= r.last; ++y) {
+          if (rowBandOf(y) % count == index) expected.push_back(y);
         }
+        EXPECT_EQ(rows, expected) << index << " of " << count << ", rows " << r.first << " to "
+                                  << r.last;
       }
     }
   }
@@ -121,18 +118,16 @@ TEST_F(RowBandsFillTest, AllBandsDrawnOneAfterAnotherGiveTheSameFrame) {
   const FrameCopy whole = FrameCopy::ofSurface();
   EXPECT_FALSE(whole == start);
 
-  const RowBands sets[] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 8}, {0, 5, 48}, {0, 7, 32}};
-  for (const RowBands set : sets) {
-    const int32_t count = set.count;
+  for (int32_t count : {1, 2, 3, 4, 8}) {
     start.toSurface();
     for (int32_t index = 0; index < count; ++index) {
-      setThreadRowBands({index, count, set.height});
+      setThreadRowBands({index, count});
       drawAll(triangles);
       if (count > 1 && index == 0) {
         // One band set alone draws only its own rows.
         const FrameCopy part = FrameCopy::ofSurface();
         for (int32_t y = -100; y <= 99; ++y) {
-          if ((99 - y) / set.height % count == 0) continue;
+          if (rowBandOf(y) % count == 0) continue;
           for (int32_t x = -160; x <= 159; ++x) {
             const int32_t p = testing::frameOffset(x, y);
             ASSERT_EQ(part.depth[p], start.depth[p]) << count << ": " << x << ", " << y;
