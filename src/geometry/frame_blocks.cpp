@@ -1,5 +1,6 @@
 #include "geometry/frame_blocks.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "display/surface.h"
@@ -33,7 +34,7 @@ void endFrameBlocks() {
     copyBlock(kFrameBytes, clearBuffer, backBuffer);
     return;
   }
-  chunks = threads;
+  chunks = std::min(threads, kMaxFrameChunks);
   const FrameStage stage{blocksChunk, chunks};
   runFrameStages(nullptr, &stage, 1, threads);
 }

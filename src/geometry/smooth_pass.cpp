@@ -379,7 +379,7 @@ void drawChunk(void* context, int32_t chunk) {
 // A chunk a thread: each hand-over moves the pool's counters between cores,
 // and a thread that turns up late has its chunk taken by another.
 int32_t chunksOf(int32_t items, int32_t threads, int32_t smallest) {
-  return std::clamp(items / smallest, 1, threads);
+  return std::clamp(items / smallest, 1, std::min(threads, kMaxFrameChunks));
 }
 
 SmoothPassCosts passCosts;
@@ -433,7 +433,7 @@ void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
   const FrameStage stages[] = {{placeChunk, job.vertexChunks},
                                {faceChunk, job.faceChunks},
                                {foldChunk, job.vertexChunks},
-                               {drawChunk, kBandCount}};
+                               {drawChunk, kBandCount, true}};
   runFrameStages(&job, stages, drawing ? 4 : 3, threads);
 }
 

@@ -157,7 +157,7 @@ class Pool {
 
   void run(void* context, const FrameStage* stages, int32_t count, int32_t threads) {
     assert(count >= 0 && count <= kMaxFrameStages);
-    for (int32_t s = 0; s < count; ++s) assert(stages[s].chunks >= 1 && stages[s].chunks <= 0xffff);
+    for (int32_t s = 0; s < count; ++s) assert(stages[s].chunks >= 1 && stages[s].chunks <= kMaxFrameChunks);
     threads = std::clamp(threads, 1, kMaxFrameThreads);
     if (threads == 1) {
       runSerially(context, stages, count);
@@ -181,7 +181,7 @@ class Pool {
     if (sleepers_.value.load() > 0) wakeAll(sequence_.value);
     // The ticket already stands at this job's first step: the last job's
     // end opened it.
-    take(job);
+    take(job, 0);
     if (clocked) {
       // Written before the finishing threads opened the steps this thread
       // has since seen open.
@@ -204,6 +204,7 @@ class Pool {
     for (int32_t k = 0; k < job.count; ++k) {
       runs_[k].store(job.stages[k].run, std::memory_order_relaxed);
       chunks_[k].store(job.stages[k].chunks, std::memory_order_relaxed);
+      inTurn_[k].store(job.stages[k].inTurn, std::memory_order_relaxed);
     }
     // Sequentially consistent with the helpers' sleeper count and check.
     sequence_.value.store(s + 2);
@@ -220,18 +221,22 @@ class Pool {
     for (int32_t k = 0; k < job.count; ++k) {
       job.stages[k].run = runs_[k].load(std::memory_order_relaxed);
       job.stages[k].chunks = chunks_[k].load(std::memory_order_relaxed);
+      job.stages[k].inTurn = inTurn_[k].load(std::memory_order_relaxed);
     }
     std::atomic_thread_fence(std::memory_order_acquire);
     return sequence_.value.load(std::memory_order_relaxed) == sequence;
   }
 
   // Takes chunks of each stage in turn until none is left, then waits for
-  // the stage to finish; returns when the job's last stage has.
-  void take(const Job& job) {
+  // the stage to finish; returns when the job's last stage has. Thread t
+  // takes its own chunks first, t, t + threads, ..., so that from frame to
+  // frame a band's rows stay in one core's cache; then any left untaken.
+  void take(const Job& job, int32_t index) {
     for (int32_t k = 0; k < job.count; ++k) {
       const uint32_t step = job.base + static_cast<uint32_t>(k);
-      const auto chunks = static_cast<uint32_t>(job.stages[k].chunks);
+      const int32_t chunks = job.stages[k].chunks;
       uint64_t ticket = ticket_.value.load(std::memory_order_acquire);
+      int32_t next = 0;  // how far along its order this thread has looked
       for (;;) {
         const auto at = static_cast<uint32_t>(ticket >> 32);
         if (isPast(at, step)) break;  // finished without this thread
@@ -240,25 +245,48 @@ class Pool {
           ticket = ticket_.value.load(std::memory_order_acquire);
           continue;
         }
-        const auto chunk = static_cast<uint32_t>(ticket & kChunkMask);
-        if (chunk >= chunks) {
+        const auto taken = static_cast<uint32_t>(ticket);
+        int32_t chunk = -1;
+        for (; next < chunks; ++next) {
+          const int32_t c =
+              job.stages[k].inTurn ? next : chunkInOrder(next, index, job.threads, chunks);
+          if ((taken & (1u << c)) == 0) {
+            chunk = c;
+            break;
+          }
+        }
+        if (chunk < 0) {
           waitPast(step);
           break;
         }
-        if (ticket_.value.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+        if (ticket_.value.compare_exchange_weak(ticket, ticket | (1u << chunk),
+                                                std::memory_order_acq_rel,
                                                 std::memory_order_acquire)) {
-          job.stages[k].run(job.context, static_cast<int32_t>(chunk));
-          finish(step, chunks, k);
+          job.stages[k].run(job.context, chunk);
+          finish(step, static_cast<uint32_t>(chunks), k);
           ticket = ticket_.value.load(std::memory_order_acquire);
         }
       }
     }
   }
 
+  // Thread t's n-th choice: its own chunks t, t + threads, ..., then the
+  // others from chunk 0 on.
+  static int32_t chunkInOrder(int32_t n, int32_t t, int32_t threads, int32_t chunks) {
+    const int32_t own = t < chunks ? (chunks - 1 - t) / threads + 1 : 0;
+    if (n < own) return t + n * threads;
+    // The others: the n - own-th chunk not congruent to t.
+    int32_t rest = n - own;
+    for (int32_t c = 0;; ++c) {
+      if (c % threads == t) continue;
+      if (rest-- == 0) return c;
+    }
+  }
+
   // The thread that finishes a stage's last chunk opens the next step.
   void finish(uint32_t step, uint32_t chunks, int32_t stage) {
-    const uint64_t before = ticket_.value.fetch_add(kOneFinished, std::memory_order_acq_rel);
-    if (((before >> kFinishedShift) & kChunkMask) + 1 != chunks) return;
+    if (finished_.value.fetch_add(1, std::memory_order_acq_rel) + 1 != chunks) return;
+    finished_.value.store(0, std::memory_order_relaxed);
     if (clocked_.load(std::memory_order_relaxed)) {
       stageEnds_[stage].store(nanosecondsNow() - clockStart_.load(std::memory_order_relaxed),
                               std::memory_order_relaxed);
@@ -305,7 +333,7 @@ class Pool {
       seen = sequence;
       if (stopping_.load(std::memory_order_relaxed)) return;
       // A helper beyond this job's count sits it out.
-      if (index < job.threads) take(job);
+      if (index < job.threads) take(job, index);
     }
   }
 
@@ -314,13 +342,10 @@ class Pool {
   std::atomic<bool> stopping_{false};
   Padded<uint32_t> sequence_;
   Padded<uint32_t> sleepers_;
-  // The step open for taking in the high half; in the low, the chunks of it
-  // finished (bits 16 to 31) and its next chunk (0 to 15): one line for
-  // both, as every hand-over moves it between cores.
-  static constexpr uint64_t kChunkMask = 0xffff;
-  static constexpr int kFinishedShift = 16;
-  static constexpr uint64_t kOneFinished = uint64_t{1} << kFinishedShift;
+  // The step open for taking in the high half; in the low, a bit for each
+  // of its chunks taken.
   Padded<uint64_t> ticket_;
+  Padded<uint32_t> finished_;  // chunks of the open step finished
   Padded<uint32_t> step_;      // the open step, for waiting on
   Padded<uint32_t> parked_;
   std::atomic<uint32_t> base_{0};
@@ -328,6 +353,7 @@ class Pool {
   std::atomic<void*> context_{nullptr};
   std::atomic<void (*)(void*, int32_t)> runs_[kMaxFrameStages] = {};
   std::atomic<int32_t> chunks_[kMaxFrameStages] = {};
+  std::atomic<bool> inTurn_[kMaxFrameStages] = {};
   std::atomic<bool> clocked_{false};
   std::atomic<int64_t> clockStart_{0};
   std::atomic<int64_t> stageEnds_[kMaxFrameStages] = {};

@@ -18,21 +18,29 @@ int32_t frameThreads();
 // The count for a pass over a model of `faces` faces; auto chooses here.
 int32_t frameThreadsFor(int64_t faces);
 
-// One stage of a frame's work: chunks 0 to chunks - 1 (at least one), each
+// The most chunks a stage is cut into.
+constexpr int32_t kMaxFrameChunks = 32;
+
+// One stage of a frame's work: chunks 0 to chunks - 1 (1 to kMaxFrameChunks), each
 // run(context, chunk) once, by any thread, in any order. A stage starts
 // when every chunk of the one before has finished.
 struct FrameStage {
   void (*run)(void* context, int32_t chunk);
   int32_t chunks;
+  // Taken first come, first served, lowest first, rather than each thread
+  // its own first: for chunks of uneven cost.
+  bool inTurn = false;
 };
 
 // The most stages one job has.
 constexpr int32_t kMaxFrameStages = 8;
 
 // Runs the stages one after another on up to `threads` threads, the caller
-// among them, and returns when the last has finished. A thread takes the
-// next chunk not yet taken, so a helper the system has not scheduled holds
-// nothing up: the caller alone can do every chunk. The pool's threads
+// among them, and returns when the last has finished. Thread t (the caller
+// is 0) takes chunks t, t + threads, ... first, then any not yet taken
+// (unless the stage says inTurn), so a
+// helper the system has not scheduled holds nothing up: the caller alone
+// can do every chunk. The pool's threads
 // persist, spin a short while between chunks and jobs (a frame's stages
 // hand over within microseconds), then sleep. Only one thread calls this at
 // a time.

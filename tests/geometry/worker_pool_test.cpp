@@ -47,7 +47,7 @@ TEST(FramePool, EveryChunkRunsOnceAndEachStageAfterTheLastOneEnds) {
   const FrameStage kinds[] = {{countChunk<0>, 1}, {countChunk<1>, 1}, {countChunk<2>, 1},
                               {countChunk<3>, 1}};
   // Fewer chunks than threads, as many, and many more; jobs of one stage.
-  const int32_t shapes[][Ledger::kStages] = {{1, 1, 1, 1}, {3, 17, 2, 40}, {64, 1, 9, 5}};
+  const int32_t shapes[][Ledger::kStages] = {{1, 1, 1, 1}, {3, 17, 2, 32}, {32, 1, 9, 5}};
   for (const int32_t threads : {1, 2, 3, 8}) {
     for (int32_t job = 0; job < 300; ++job) {
       const auto& shape = shapes[job % 3];
