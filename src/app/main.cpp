@@ -50,7 +50,8 @@ const std::string kHelp = std::string(
     "                 or a mesh in any format marshook-import reads (OBJ, STL, PLY,\n"
     "                 glTF, ...), imported first and kept in $XDG_CACHE_HOME/marshook\n"
     "                 (~/.cache/marshook), so that it opens at once the next time\n"
-    "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
+    "  --threads N    threads that draw the spinning model's frames, 1 to 64, or auto:\n"
+    "                 as many as the model's size and the free cores make worth it\n"
     "                 (default 1); the frames are the same at any count\n"
     "  --view [MODEL] the viewer, of MODEL (a .3d1 file or a mesh, as for --model;\n"
     "                 --view=MODEL too), of --model's, or of tour.3d1; a model that\n"
@@ -155,7 +156,7 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
           case kShots: options.shotsShown = options.shotsDir = value; break;
           case kModel: options.run.spinnerModel = value; break;
           case kThreads:
-            setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
+            setFrameThreads(line.threads(value, kMaxFrameThreads));
             break;
           case kVerbose: options.verbose = true; break;
           case kView:

@@ -67,6 +67,16 @@ int64_t CommandLine::integer(const char* option, const char* text, int64_t low, 
   return value;
 }
 
+int32_t CommandLine::threads(const char* text, int32_t high) const {
+  if (std::string(text) == "auto") return 0;
+  int64_t value = 0;
+  if (!parseInteger(text, 1, high, value)) {
+    fail("--threads expects auto or a whole number from 1 to " + std::to_string(high) + ", not '" +
+         text + "'");
+  }
+  return static_cast<int32_t>(value);
+}
+
 Size CommandLine::size(const char* option, const char* text, int maxSide) const {
   Size size;
   if (!parseSize(text, maxSide, size)) {

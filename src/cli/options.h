@@ -45,6 +45,8 @@ class CommandLine {
 
   // The value of `option` as a whole number from low to high, or fail().
   int64_t integer(const char* option, const char* text, int64_t low, int64_t high) const;
+  // --threads: a whole number from 1 to high, or "auto" for 0, or fail().
+  int32_t threads(const char* text, int32_t high) const;
   // WIDTHxHEIGHT, each from 1 to maxSide, or fail().
   Size size(const char* option, const char* text, int maxSide) const;
 

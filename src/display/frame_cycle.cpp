@@ -9,7 +9,18 @@ Display* display = nullptr;
 
 namespace {
 void (*frameEndHook)() = nullptr;
+void (*blocksOverThreads)() = nullptr;
 }  // namespace
+
+void endFrameBlocksOfRows(int32_t firstRow, int32_t endRow) {
+  const int32_t begin = firstRow * kScreenWidth;
+  const int32_t count = (endRow - firstRow) * kScreenWidth;
+  fillWords(static_cast<uint16_t>(kDepthReset), count, zBuffer + begin);
+  copyBlock(count, backBuffer + begin, vgaMemory + begin);
+  copyBlock(count, clearBuffer + begin, backBuffer + begin);
+}
+
+void setEndFrameBlocks(void (*blocks)()) { blocksOverThreads = blocks; }
 
 void openDisplay() {
   platform::setQuitHook(closeDisplay);
@@ -23,11 +34,14 @@ void closeDisplay() {
 }
 
 void endFrame() {
-  fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
-  copyBlock(kFrameBytes, backBuffer, vgaMemory);
-  // The copy is what reaches the screen; the back end shows it now.
+  // The copy is what reaches the screen; the back end shows it after all
+  // three (it reads only the copy, so the clear may come first).
+  if (blocksOverThreads != nullptr) {
+    blocksOverThreads();
+  } else {
+    endFrameBlocksOfRows(0, kScreenHeight);
+  }
   platform::present();
-  copyBlock(kFrameBytes, clearBuffer, backBuffer);
   if (frameEndHook != nullptr) frameEndHook();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "display/display.h"
 
 namespace marshook {
@@ -15,10 +17,17 @@ void openDisplay();
 void closeDisplay();
 
 // Ends a frame: depth buffer reset, the finished frame to the screen, the
-// off-screen frame cleared.
+// off-screen frame cleared, then shown.
 void endFrame();
 
-// Called at the end of every frame, after the off-screen frame is cleared;
+// The three blocks of endFrame for rows firstRow to endRow - 1.
+void endFrameBlocksOfRows(int32_t firstRow, int32_t endRow);
+
+// Who does endFrame's blocks, when not the calling thread for all rows:
+// the frame threads (geometry/frame_blocks.h) register themselves here.
+void setEndFrameBlocks(void (*blocks)());
+
+// Called at the end of every frame, after it is shown;
 // null: nothing. The player's demo looks for a dropped file there.
 void setFrameEndHook(void (*hook)());
 

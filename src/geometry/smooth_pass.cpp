@@ -1,14 +1,15 @@
 #include "geometry/smooth_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 #include "geometry/placement.h"
-#include "geometry/stage_clock.h"
 #include "geometry/worker_pool.h"
 #include "raster/row_bands.h"
 #include "raster/smooth_common.h"
@@ -114,23 +115,27 @@ void linkedPass(const Camera& camera, int32_t distance, int32_t polar, int32_t a
 // 2. per face: the face normal, and the row bands it covers if it is drawn;
 // 3. per vertex: its normal folded from its faces in face order (the
 //    running average never changes order), then its Gouraud intensity;
-// 4. the drawing, every thread the faces of its own row bands in face order.
-// Stages 1 to 3 split vertices or faces between threads; each stage waits
-// for the one before.
+// 4. the drawing, band by band, each band's faces in face order.
+// On several threads each stage is cut into chunks that any thread takes,
+// and each waits for the one before.
 
 struct SmoothJob {
   const Camera* camera;
   Model* model;
+  ModelObject* object;
   Vec3 eye;
   int32_t polar, azimuth;
   const Vec3* light;
   int32_t shadingType;
+  // How the stages are cut: vertex and face chunks (the drawing is cut
+  // into the bands of rows).
+  int32_t vertexChunks, faceChunks;
 };
 
-// Thread t's share [begin, end) of count items.
-void shareOf(int32_t count, int32_t t, int32_t threads, int32_t& begin, int32_t& end) {
-  begin = static_cast<int32_t>(int64_t{count} * t / threads);
-  end = static_cast<int32_t>(int64_t{count} * (t + 1) / threads);
+// Chunk k's share [begin, end) of count items cut into `chunks`.
+void shareOf(int32_t count, int32_t k, int32_t chunks, int32_t& begin, int32_t& end) {
+  begin = static_cast<int32_t>(int64_t{count} * k / chunks);
+  end = static_cast<int32_t>(int64_t{count} * (k + 1) / chunks);
 }
 
 constexpr int32_t kBandCount = (kScreenHeight + kRowBandHeight - 1) / kRowBandHeight;
@@ -168,13 +173,12 @@ inline uint16_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2) {
 
 constexpr uint16_t kAllBands = (1u << kBandCount) - 1;
 
-uint16_t bandsOfThread(RowBands bands) {
-  uint16_t mask = 0;
-  for (int32_t b = 0; b < kBandCount; ++b) {
-    if (b % bands.count == bands.index) mask = static_cast<uint16_t>(mask | 1u << b);
-  }
-  return mask;
-}
+// The faces each 16-row band draws, a bit per face: band b's word w holds
+// faces 64w to 64w + 63. A drawing chunk walks its bands' words in order,
+// so it meets its faces in face order without testing every face. Grown
+// with the largest object drawn, never per frame.
+std::vector<uint64_t> bandFaces;
+int32_t bandFaceWords = 0;
 
 void placeAndProject(const SmoothJob& job, ModelObject& object, int32_t begin, int32_t end) {
   const LeanFaces& lean = *object.lean;
@@ -287,85 +291,182 @@ void vertexNormalsAndIntensities(const SmoothJob& job, ModelObject& object, int3
   }
 }
 
-void drawFaces(const SmoothJob& job, ModelObject& object, uint16_t bands) {
+inline void drawFace(const SmoothJob& job, ModelObject& object, int32_t f) {
   const LeanFaces& lean = *object.lean;
+  const int32_t* c = &lean.corners[3 * f];
   Vec3* const screen = object.screenVertices.get();
   Vec3* const view = object.viewVertices.get();
-  Vec3* const normals = object.vertexNormals.get();
-  const int32_t* const corners = lean.corners.get();
+  Vec3* const screenCorners[3] = {&screen[c[0]], &screen[c[1]], &screen[c[2]]};
+  Vec3* const viewCorners[3] = {&view[c[0]], &view[c[1]], &view[c[2]]};
+  if (job.shadingType == kShadingGouraud) {
+    const int32_t intensities[3] = {lean.intensities[c[0]], lean.intensities[c[1]],
+                                    lean.intensities[c[2]]};
+    fillGouraudIntensities(screenCorners, viewCorners, intensities);
+  } else {
+    Vec3* const normals = object.vertexNormals.get();
+    Vec3* const normalCorners[3] = {&normals[c[0]], &normals[c[1]], &normals[c[2]]};
+    fillNormalTriangle(screenCorners, viewCorners, normalCorners, job.light);
+  }
+}
+
+// Every drawn face in face order, on one thread.
+void drawAllFaces(const SmoothJob& job, ModelObject& object) {
+  const LeanFaces& lean = *object.lean;
   const uint16_t* const drawBands = lean.drawBands.get();
-  const int32_t faces = lean.faceCount;
-  for (int32_t f = 0; f < faces; ++f) {
-    if ((drawBands[f] & bands) == 0) continue;
-    const int32_t* c = &corners[3 * f];
-    Vec3* const screenCorners[3] = {&screen[c[0]], &screen[c[1]], &screen[c[2]]};
-    Vec3* const viewCorners[3] = {&view[c[0]], &view[c[1]], &view[c[2]]};
-    if (job.shadingType == kShadingGouraud) {
-      const int32_t intensities[3] = {lean.intensities[c[0]], lean.intensities[c[1]],
-                                      lean.intensities[c[2]]};
-      fillGouraudIntensities(screenCorners, viewCorners, intensities);
-    } else {
-      Vec3* const normalCorners[3] = {&normals[c[0]], &normals[c[1]], &normals[c[2]]};
-      fillNormalTriangle(screenCorners, viewCorners, normalCorners, job.light);
+  for (int32_t f = 0; f < lean.faceCount; ++f) {
+    if (drawBands[f] != 0) drawFace(job, object, f);
+  }
+}
+
+// Band b's faces in face order, from its words.
+void drawBandFaces(const SmoothJob& job, ModelObject& object, int32_t band) {
+  const uint64_t* const words = bandFaces.data() + band * bandFaceWords;
+  for (int32_t w = 0; w < bandFaceWords; ++w) {
+    for (uint64_t faces = words[w]; faces != 0; faces &= faces - 1) {
+      drawFace(job, object, 64 * w + std::countr_zero(faces));
     }
   }
 }
 
-void runSmoothJob(void* context, int32_t t, int32_t threads) {
+// The stages as chunks.
+
+void placeChunk(void* context, int32_t chunk) {
   const SmoothJob& job = *static_cast<const SmoothJob*>(context);
-  const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
-  const RowBands mine{t, threads};
-  const uint16_t bands = bandsOfThread(mine);
-  PassStageClock* const clock = t == 0 ? passStageClock : nullptr;
-  for (int32_t o = 0; o < job.model->objectCount; ++o) {
-    ModelObject& object = job.model->objects[o];
-    int32_t begin, end;
-    shareOf(object.vertexCount, t, threads, begin, end);
-    placeAndProject(job, object, begin, end);
-    if (threads > 1) frameBarrier();
-    if (clock != nullptr) clock->mark(PassStage::PlaceAndProject);
-    shareOf(object.faceCount, t, threads, begin, end);
-    if (threads > 1) {
-      normalsAndBands<false>(object, begin, end);
-      frameBarrier();
-    } else {
-      normalsAndBands<true>(object, begin, end);
-    }
-    if (clock != nullptr) clock->mark(PassStage::FaceNormals);
-    shareOf(object.vertexCount, t, threads, begin, end);
-    if (threads > 1) {
-      vertexNormalsAndIntensities<true>(job, object, begin, end);
-      frameBarrier();
-    } else {
-      vertexNormalsAndIntensities<false>(job, object, begin, end);
-    }
-    if (clock != nullptr) clock->mark(PassStage::VertexNormals);
-    // The next object's stages touch only its own arrays, so no thread need
-    // wait for the others' drawing.
-    if (drawing) {
-      const RowBands before = threadRowBands();
-      setThreadRowBands(mine);
-      drawFaces(job, object, bands);
-      setThreadRowBands(before);
-    }
-    if (clock != nullptr) clock->mark(PassStage::Drawing);
+  int32_t begin, end;
+  shareOf(job.object->vertexCount, chunk, job.vertexChunks, begin, end);
+  placeAndProject(job, *job.object, begin, end);
+}
+
+// Face chunks are whole band words, so that each word has one writer.
+void faceChunk(void* context, int32_t chunk) {
+  const SmoothJob& job = *static_cast<const SmoothJob*>(context);
+  ModelObject& object = *job.object;
+  int32_t firstWord, endWord;
+  shareOf(bandFaceWords, chunk, job.faceChunks, firstWord, endWord);
+  const int32_t begin = 64 * firstWord;
+  const int32_t end = std::min(64 * endWord, object.faceCount);
+  normalsAndBands<false>(object, begin, end);
+  const uint16_t* const drawBands = object.lean->drawBands.get();
+  uint64_t* const words = bandFaces.data();
+  for (int32_t b = 0; b < kBandCount; ++b) {
+    std::fill(words + b * bandFaceWords + firstWord, words + b * bandFaceWords + endWord, 0);
   }
+  for (int32_t f = begin; f < end; ++f) {
+    for (uint32_t b = drawBands[f]; b != 0; b &= b - 1) {
+      words[std::countr_zero(b) * bandFaceWords + f / 64] |= uint64_t{1} << (f % 64);
+    }
+  }
+}
+
+void foldChunk(void* context, int32_t chunk) {
+  const SmoothJob& job = *static_cast<const SmoothJob*>(context);
+  int32_t begin, end;
+  shareOf(job.object->vertexCount, chunk, job.vertexChunks, begin, end);
+  vertexNormalsAndIntensities<true>(job, *job.object, begin, end);
+}
+
+// Chunk k draws the rows of band k, each band its own chunk: coarser bands
+// would split fewer faces between threads, but the middle ones held most of
+// the frame, and two threads drew it 1.35 times slower.
+void drawChunk(void* context, int32_t chunk) {
+  const SmoothJob& job = *static_cast<const SmoothJob*>(context);
+  const RowBands before = threadRowBands();
+  setThreadRowBands({chunk, kBandCount});
+  drawBandFaces(job, *job.object, chunk);
+  setThreadRowBands(before);
+}
+
+// A chunk a thread: each hand-over moves the pool's counters between cores,
+// and a thread that turns up late has its chunk taken by another.
+int32_t chunksOf(int32_t items, int32_t threads, int32_t smallest) {
+  return std::clamp(items / smallest, 1, std::min(threads, kMaxFrameChunks));
+}
+
+SmoothPassCosts passCosts;
+
+// Adds the stage ends of one object's job (nanoseconds from its start).
+void addCosts(const FrameStageTimes& times) {
+  int64_t* const costs[] = {&passCosts.place, &passCosts.faces, &passCosts.fold, &passCosts.draw};
+  for (int32_t k = 0; k < times.count && k < 4; ++k) {
+    *costs[k] += times.endNs[k] - (k == 0 ? 0 : times.endNs[k - 1]);
+  }
+}
+
+void placeAll(void* context, int32_t) {
+  SmoothJob& job = *static_cast<SmoothJob*>(context);
+  placeAndProject(job, *job.object, 0, job.object->vertexCount);
+}
+void facesAll(void* context, int32_t) {
+  ModelObject& object = *static_cast<SmoothJob*>(context)->object;
+  normalsAndBands<true>(object, 0, object.faceCount);
+}
+void intensitiesAll(void* context, int32_t) {
+  SmoothJob& job = *static_cast<SmoothJob*>(context);
+  vertexNormalsAndIntensities<false>(job, *job.object, 0, job.object->vertexCount);
+}
+void drawAll(void* context, int32_t) {
+  SmoothJob& job = *static_cast<SmoothJob*>(context);
+  const RowBands before = threadRowBands();
+  setThreadRowBands({});
+  drawAllFaces(job, *job.object);
+  setThreadRowBands(before);
+}
+
+// On one thread there is nothing to hand over: the face loop's normals go
+// straight into the vertex normals, and every face is drawn in turn. The
+// stages are run as one chunk each.
+void onOneThread(SmoothJob& job) {
+  const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
+  const FrameStage stages[] = {{placeAll, 1}, {facesAll, 1}, {intensitiesAll, 1}, {drawAll, 1}};
+  runFrameStages(&job, stages, drawing ? 4 : 3, 1);
+}
+
+void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
+  const int32_t words = (object.faceCount + 63) / 64;
+  if (words * kBandCount > static_cast<int32_t>(bandFaces.size())) {
+    bandFaces.resize(static_cast<size_t>(words) * kBandCount);
+  }
+  bandFaceWords = words;
+  job.vertexChunks = chunksOf(object.vertexCount, threads, 64);
+  job.faceChunks = chunksOf(words, threads, 2);
+  const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
+  const FrameStage stages[] = {{placeChunk, job.vertexChunks},
+                               {faceChunk, job.faceChunks},
+                               {foldChunk, job.vertexChunks},
+                               {drawChunk, kBandCount, true}};
+  runFrameStages(&job, stages, drawing ? 4 : 3, threads);
 }
 
 }  // namespace
 
+SmoothPassCosts lastSmoothPassCosts() { return passCosts; }
+
 void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
                       const Vec3& /*position: the orbit is about the model's origin*/,
                       Model& model, const Vec3& light, int32_t shadingType) {
+  passCosts = {};
   bool lean = true;
   for (int32_t o = 0; o < model.objectCount; ++o) lean = lean && model.objects[o].lean != nullptr;
   if (!lean) {
     linkedPass(camera, distance, polar, azimuth, model, light, shadingType);
     return;
   }
-  SmoothJob job{&camera, &model, eyeOffset(distance, polar, azimuth), polar, azimuth, &light,
-                shadingType};
-  runFrameJob(runSmoothJob, &job, frameThreads());
+  SmoothJob job{&camera, &model, nullptr, eyeOffset(distance, polar, azimuth), polar, azimuth,
+                &light, shadingType, 1, 1};
+  int64_t faces = 0;
+  for (int32_t o = 0; o < model.objectCount; ++o) faces += model.objects[o].faceCount;
+  const int32_t threads = frameThreadsFor(faces);
+  const bool clocked = frameStageClock();
+  for (int32_t o = 0; o < model.objectCount; ++o) {
+    ModelObject& object = model.objects[o];
+    job.object = &object;
+    if (threads > 1) {
+      onThreads(job, object, threads);
+    } else {
+      onOneThread(job);
+    }
+    if (clocked) addCosts(lastFrameStageTimes());
+  }
 }
 
 }  // namespace marshook

@@ -16,4 +16,14 @@ constexpr int32_t kShadingNormal = 4;
 void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
                       const Vec3& position, Model& model, const Vec3& light, int32_t shadingType);
 
+// Where the last smooth pass's wall time went, stage by stage, summed over
+// its objects, in nanoseconds: placement and projection, face normals and
+// bands, vertex normals and intensities, the drawing. Taken only while the
+// frame stage clock is on (setFrameStageClock in geometry/worker_pool.h);
+// all zero otherwise.
+struct SmoothPassCosts {
+  int64_t place = 0, faces = 0, fold = 0, draw = 0;
+};
+SmoothPassCosts lastSmoothPassCosts();
+
 }  // namespace marshook

@@ -1,9 +1,10 @@
 #pragma once
 
 // The cost of each stage of an object pass, for the viewer's overlay. The
-// passes look at passStageClock once per stage and object; it is null
-// except while the overlay shows, so the demo and the bench take no time
-// from the clock.
+// flat pass looks at passStageClock once per stage and object (the smooth
+// pass's stages are timed by the frame threads' own stage clock); it is
+// null except while the overlay shows, so the demo and the bench take no
+// time from the clock.
 
 #include <cstdint>
 
@@ -27,8 +28,7 @@ struct PassStageClock {
   void mark(PassStage stage);
 };
 
-// Marked by the thread that runs the pass (thread 0 of a threaded one,
-// after each barrier, so a stage's figure is its wall time on all threads).
+// Marked by the thread that runs the flat pass.
 extern PassStageClock* passStageClock;
 
 }  // namespace marshook

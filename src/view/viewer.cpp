@@ -8,6 +8,7 @@
 #include "display/surface.h"
 #include "geometry/flat_pass.h"
 #include "geometry/smooth_pass.h"
+#include "geometry/worker_pool.h"
 #include "math/fixed.h"
 #include "math/math_tables.h"
 #include "view/depth_view.h"
@@ -291,9 +292,12 @@ void Viewer::drawFrame() {
   const Vec3 origin{0, 0, 0};
   const Vec3 lightNow = light();
   // The clock around the pass's stages only while the overlay shows them.
+  // The flat pass marks its two stages on passStageClock; the smooth pass's
+  // stages run on the frame threads, whose stage clock times them.
   if (overlayShown_) {
     stageClock_.start();
     passStageClock = &stageClock_;
+    setFrameStageClock(true);
   }
   switch (shading_) {
     case Shading::Flat:
@@ -307,8 +311,14 @@ void Viewer::drawFrame() {
       break;
   }
   if (overlayShown_) {
-    // The last of the drawing: the other threads' bands.
-    stageClock_.mark(PassStage::Drawing);
+    if (shading_ != Shading::Flat) {
+      const SmoothPassCosts costs = lastSmoothPassCosts();
+      stageClock_.micros[static_cast<int>(PassStage::PlaceAndProject)] = costs.place / 1000;
+      stageClock_.micros[static_cast<int>(PassStage::FaceNormals)] = costs.faces / 1000;
+      stageClock_.micros[static_cast<int>(PassStage::VertexNormals)] = costs.fold / 1000;
+      stageClock_.micros[static_cast<int>(PassStage::Drawing)] = costs.draw / 1000;
+    }
+    setFrameStageClock(false);
     passStageClock = nullptr;
   }
   const bool flat = shading_ == Shading::Flat;

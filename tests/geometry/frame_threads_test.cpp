@@ -153,7 +153,18 @@ TEST(FrameThreadsSetting, StaysWithinItsRange) {
   for (const auto& c : cases) {
     setFrameThreads(c.asked);
     EXPECT_EQ(frameThreads(), c.got) << c.asked;
+    if (c.asked > 0) {
+      EXPECT_EQ(frameThreadsFor(100000), c.got) << c.asked;
+    }
   }
+  // Auto: one thread for a tiny model, never more than eight, and the count
+  // chosen is the one in use.
+  setFrameThreads(kAutoFrameThreads);
+  EXPECT_EQ(frameThreadsFor(12), 1);
+  const int32_t chosen = frameThreadsFor(1000000);
+  EXPECT_GE(chosen, 1);
+  EXPECT_LE(chosen, 8);
+  EXPECT_EQ(frameThreads(), chosen);
   setFrameThreads(1);
 }
 

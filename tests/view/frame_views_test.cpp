@@ -112,7 +112,9 @@ TEST_F(FrameReplayTest, TheStagesClockChangesNoFrame) {
       endFrame();
       clock.start();
       passStageClock = &clock;
+      setFrameStageClock(true);
       drawPass(p.pass, 400, 67, -61, tour);
+      setFrameStageClock(false);
       passStageClock = nullptr;
       EXPECT_TRUE(frameNow() == unclocked) << p.name << " threads " << threads;
       endFrame();

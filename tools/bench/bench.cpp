@@ -53,7 +53,7 @@ const std::string kUsage = std::string(
     "  --model FILE  the model phases 2 and 3 spin (default: DIR/tour.3d1); a mesh\n"
     "                in another format than .3d1 is imported first, as the player does\n"
     "  --frames N    frames of phases 2 and 3 (default 250 each; fewer for a big model)\n"
-    "  --threads N   threads that draw the smooth phases' frames (default 1)\n"
+    "  --threads N   threads that draw the smooth phases' frames, or auto (default 1)\n"
     "  --json        the same figures as one JSON object\n"
     "  --verbose     say which folder the data comes from\n"
     "  --help        this text\n"
@@ -94,7 +94,7 @@ Options parseOptions(int argc, char** argv) {
           case kModel: options.model = value; break;
           case kFrames: options.frames = static_cast<int>(line.integer("frames", value, 1, 250)); break;
           case kThreads:
-            options.threads = static_cast<int>(line.integer("threads", value, 1, kMaxFrameThreads));
+            options.threads = line.threads(value, kMaxFrameThreads);
             break;
           case kJson: options.json = true; break;
           case kVerbose: options.verbose = true; break;
@@ -270,8 +270,10 @@ int main(int argc, char** argv) {
 
   const double floorMedian = series.front().median;
   if (options.json) {
-    std::printf("{\"repeats\": %d, \"threads\": %d, \"data\": %s, \"model\": %s, \"floor\": ",
-                repeats, options.threads, jsonString(options.dataDir).c_str(),
+    const std::string threads =
+        options.threads == kAutoFrameThreads ? "\"auto\"" : std::to_string(options.threads);
+    std::printf("{\"repeats\": %d, \"threads\": %s, \"data\": %s, \"model\": %s, \"floor\": ",
+                repeats, threads.c_str(), jsonString(options.dataDir).c_str(),
                 jsonString(options.model).c_str());
     printJsonSeries(series.front(), floorMedian);
     std::printf("}, \"phases\": [");
@@ -285,9 +287,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("marshook-bench: %d repeats, %d thread%s, models from %s, phases 2 and 3 spin %s\n\n",
-              repeats, options.threads, options.threads == 1 ? "" : "s", options.dataDir.c_str(),
-              options.model.c_str());
+  const std::string threads = options.threads == kAutoFrameThreads
+                                  ? std::string("auto threads")
+                                  : std::to_string(options.threads) +
+                                        (options.threads == 1 ? " thread" : " threads");
+  std::printf("marshook-bench: %d repeats, %s, models from %s, phases 2 and 3 spin %s\n\n",
+              repeats, threads.c_str(), options.dataDir.c_str(), options.model.c_str());
   std::printf("%-7s %-22s %6s %10s %9s %9s %9s %9s\n", "", "", "frames", "ms/frame", "min",
               "max", "fps", "x floor");
   for (const Series& s : series) {

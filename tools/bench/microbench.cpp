@@ -12,6 +12,8 @@
 #include "display/surface.h"
 #include "geometry/camera.h"
 #include "geometry/flat_pass.h"
+#include "geometry/frame_blocks.h"
+#include "geometry/worker_pool.h"
 #include "geometry/smooth_pass.h"
 #include "model/model.h"
 #include "platform/headless.h"
@@ -267,6 +269,27 @@ BENCHMARK(smoothTourBenchmark)
     ->Name("smoothObjectPass/tour.3d1/type")
     ->Arg(kShadingGouraud)
     ->Arg(kShadingNormal);
+
+// The floor of a smooth frame over threads: the pass's stages with nothing
+// drawn (a shading type no fill takes), then endFrame's blocks, as the
+// demo runs them on the same threads.
+void frameFloorBenchmark(benchmark::State& state) {
+  if (!needModel(state, tourModel)) return;
+  setFrameThreads(static_cast<int32_t>(state.range(0)));
+  const Vec3 light{0, 20, 0};
+  int32_t polar = 67;
+  int32_t azimuth = -61;
+  for (auto _ : state) {
+    smoothObjectPass(kCamera, 400, polar, azimuth, Vec3{}, *tourModel, light, 0);
+    marshook::endFrameBlocks();
+    polar += 3;
+    azimuth += 3;
+    benchmark::ClobberMemory();
+  }
+  setFrameThreads(1);
+  frameCounters(state);
+}
+BENCHMARK(frameFloorBenchmark)->Name("frameFloor/tour.3d1/threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 
 }  // namespace
 

@@ -71,7 +71,8 @@ const std::string kUsage = std::string(
     "  --aspect-correct  the 4:3 made in the pixels instead: N*320 x N*240\n"
     "                    square pixels, scaled as the player's window scales\n"
     "                    (whole steps, then smoothed seams)\n"
-    "  --threads N    threads that draw the spinning model's frames, 1 to 64\n"
+    "  --threads N    threads that draw the spinning model's frames, 1 to 64, or auto:\n"
+    "                 as many as the model's size and the free cores make worth it\n"
     "                 (default 1); the frames are the same at any count\n"
     "  --still P,A[,D] one frame of the model at polar angle P and azimuth A (256 steps a\n"
     "                 turn, any integer) and distance D (default 400; kept between the\n"
@@ -183,7 +184,7 @@ Options parseOptions(int argc, char** argv) {
             break;
           case kAspectCorrect: options.outputs.aspectCorrect = true; break;
           case kThreads:
-            setFrameThreads(static_cast<int32_t>(line.integer("threads", value, 1, kMaxFrameThreads)));
+            setFrameThreads(line.threads(value, kMaxFrameThreads));
             break;
           case kVerbose: options.verbose = true; break;
           case kStill:
