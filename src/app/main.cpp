@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   const cli::DataFolder data = cli::findDataFolder(search);
-  if (!cli::enterDataFolder("marshook", data, options.verbose)) return cli::kExitRunFailed;
+  if (!cli::openDataFolder("marshook", data, options.verbose)) return cli::kExitRunFailed;
 
   platform::WindowBackend window(options.window);
   window.onScreenshot(saveScreenshot);

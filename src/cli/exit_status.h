@@ -12,6 +12,8 @@ constexpr int kExitRunFailed = 1;     // the run could not be made: no window, a
 constexpr int kExitUsage = 2;         // a bad command line
 constexpr int kExitLoadFailed = 3;    // played, but a model or palette did not load
 constexpr int kExitInterrupted = 130; // ended by Ctrl+C (128 + SIGINT, as a shell reports it)
+constexpr int kExitHangUp = 129;      // the recorder ended by SIGHUP (128 + SIGHUP)
+constexpr int kExitTerminated = 143;  // the recorder ended by SIGTERM (128 + SIGTERM)
 
 // The status a run that played ends with: `status` as it is, except that a
 // run which played (0) becomes 3 where a model or palette did not load.
@@ -29,7 +31,9 @@ constexpr const char* kExitStatusHelp =
     "  1    the run could not be made (no window, an output that cannot be written)\n"
     "  2    bad command line\n"
     "  3    played, but a model or palette file could not be loaded\n"
-    "  130  ended by Ctrl+C\n";
+    "  129  ended by SIGHUP (a closed terminal)\n"
+    "  130  ended by Ctrl+C (SIGINT)\n"
+    "  143  ended by SIGTERM\n";
 
 // For the tools that do not play the demo.
 constexpr const char* kToolExitStatusHelp =

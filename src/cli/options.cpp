@@ -10,6 +10,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/version.h"
+#include "platform/regular_file.h"
 
 namespace marshook::cli {
 namespace {
@@ -78,6 +79,9 @@ Size CommandLine::size(const char* option, const char* text, int maxSide) const 
 
 std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initializer_list<Option> options,
                                             const std::function<void(int id, const char* value)>& handle) const {
+  // Every program parses its command line first: the earliest moment to
+  // make sure no output of its own opens as descriptor 0, 1 or 2.
+  platform::claimStandardDescriptors();
   std::vector<option> table;
   for (const Option& o : options) {
     const int has = o.valueName == nullptr ? no_argument : o.valueOptional ? optional_argument : required_argument;

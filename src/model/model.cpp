@@ -20,7 +20,7 @@ constexpr int32_t kMaxCount = 1'000'000;
 // Reads the whole file into `text`; false after one line on stderr.
 bool readFile(const char* fileName, std::string& text) {
   std::string reason;
-  std::FILE* file = platform::openRegularFile(fileName, reason);
+  std::FILE* file = platform::openDataFile(fileName, reason);
   if (file == nullptr) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, reason.c_str());

@@ -9,6 +9,8 @@
 #include "app/entry.h"
 #include "app/frame_cycle.h"
 #include "display/surface.h"
+#include "geometry/model_check.h"
+#include "model/model.h"
 #include "platform/platform.h"
 #include "view/overlay_font.h"
 
@@ -31,6 +33,12 @@ int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// As a run warns of the model it spins: a model of one's own that breaks a
+// hard limit of the smooth fills is drawn all the same, with a word.
+void warnOfBrokenLimits(const char* modelPath, Model& model) {
+  if (std::strcmp(modelPath, "tour.3d1") != 0) warnOfHardLimits(modelPath, model);
 }
 
 }  // namespace
@@ -108,6 +116,7 @@ void runViewer(const char* modelPath) {
   times = FrameTimes{};
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(modelPath);
+  warnOfBrokenLimits(modelPath, *model);
   Viewer viewer(*model, palettes);
 
   platform::InputEvent event;
@@ -138,6 +147,7 @@ void drawStill(const StillView& still, int32_t* keptDistance) {
   static ShadingPalettes palettes;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(still.modelPath.c_str());
+  warnOfBrokenLimits(still.modelPath.c_str(), *model);
   Viewer viewer(*model, palettes);
   viewer.setShading(still.shading);
   viewer.setDepthView(still.depth);

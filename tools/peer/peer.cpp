@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "model/model.h"
 
 namespace {
@@ -134,6 +135,7 @@ void writePgm(const char* path, const std::vector<uint8_t>& rgba) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  marshook::platform::claimStandardDescriptors();
   const char* meshPath = nullptr;
   const char* dumpPath = nullptr;
   bool empty = false, smooth = true;

@@ -21,6 +21,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "still.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ struct Options {
   int64_t keyAfter = 250;
   record::OutputRequest outputs;
   bool still = false;
+  bool scaleGiven = false;
   bool stillOnly = false;      // an option that means nothing without --still
   bool recordingOnly = false;  // one that means nothing with it
   view::StillView stillView;
@@ -147,6 +149,7 @@ Options parseOptions(int argc, char** argv) {
             }
             break;
           case kScale:
+            options.scaleGiven = true;
             options.outputs.scale =
                 static_cast<int>(line.integer("scale", value, 1, media::VideoSettings::kMaxScale));
             break;
@@ -182,26 +185,11 @@ Options parseOptions(int argc, char** argv) {
   if (!options.still && options.stillOnly) line.fail("--shading, --depth and --output go with --still");
   if (options.still && options.output.empty()) line.fail("--still needs --output FILE");
   if (options.still) return options;
+  if (outputs.videoPath.empty() && (outputs.videoFormat || options.scaleGiven || outputs.aspectCorrect)) {
+    line.fail("--video-format, --scale and --aspect-correct are settings of --video, which was not given");
+  }
   if (const auto problem = record::checkRequest(options.outputs)) line.fail(*problem);
   return options;
-}
-
-// Set by SIGINT and SIGTERM; the recording stops after the frame it is on.
-volatile std::sig_atomic_t interruptedBy = 0;
-
-void onInterrupt(int signal) { interruptedBy = signal; }
-
-// While the outputs open, Ctrl+C must break into the wait of a FIFO for its
-// reader (restarting it would wait on); once recording, writes carry on
-// where they were. A second Ctrl+C ends the recorder at once (a pipe that
-// no longer reads could hold it forever).
-void catchInterrupts(bool restartCalls) {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | (restartCalls ? SA_RESTART : 0);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 }
 
 struct Recording {
@@ -233,7 +221,7 @@ std::string summary(const Recording& r, int64_t frames) {
   std::string line = std::string("marshook-record: ") + counts;
   const std::string outputs = r.outputs.describe();
   line += outputs.empty() ? "; nothing written (no output given)" : " -> " + outputs;
-  return line + cli::loadFailureNote();
+  return line + r.outputs.staleFramesNote(frames) + cli::loadFailureNote();
 }
 
 // Every output finished with the frames so far, then the summary; ends the
@@ -248,13 +236,13 @@ int finish(Recording& r) {
                  static_cast<long long>(r.framesWritten));
     return cli::kExitRunFailed;
   }
-  if (interruptedBy != 0) {
+  if (const int signal = record::stopSignal(); signal != 0) {
     // The summary, saying what ended it.
     const std::string line = summary(r, r.framesWritten);
     const char* prefix = "marshook-record: ";
-    std::fprintf(stderr, "%sinterrupted by %s: %s\n", prefix, interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C",
+    std::fprintf(stderr, "%sinterrupted by %s: %s\n", prefix, record::stopSignalName(signal),
                  line.c_str() + std::strlen(prefix));
-    return cli::kExitInterrupted;
+    return record::exitStatusOfStop(signal);
   }
   std::fprintf(stderr, "%s\n", summary(r, r.framesWritten).c_str());
   return cli::exitStatusOfRun(cli::kExitOk);
@@ -270,7 +258,7 @@ void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, i
     platform::quit(cli::kExitRunFailed);
   }
   r.framesWritten = index + 1;
-  if (interruptedBy != 0) platform::quit(finish(r));
+  if (record::stopSignal() != 0) platform::quit(finish(r));
   if (r.progress && (index % 8 == 0 || index + 1 == r.expectedFrames)) {
     std::fprintf(stderr, "\rrecording frame %lld of %lld, phase %d ", static_cast<long long>(index + 1),
                  static_cast<long long>(r.expectedFrames), phaseOf(index));
@@ -283,44 +271,48 @@ int main(int argc, char** argv) {
   static Recording r;
   Options options = parseOptions(argc, argv);
   record::OutputRequest& request = options.outputs;
-  request.pngDir = cli::fromStartFolder(request.pngDir);
-  request.gifPath = cli::fromStartFolder(request.gifPath);
-  request.rgbPath = cli::fromStartFolder(request.rgbPath);
-  request.videoPath = cli::fromStartFolder(request.videoPath);
+  // Outputs stay as given: the current folder never changes (the data is
+  // read through a descriptor of its folder). The model is an input, read
+  // like the data's files, so it is made absolute.
   options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
-  const std::string outputShown = options.output;
-  options.output = cli::fromStartFolder(options.output);
 
   cli::DataSearch search;
   search.dataOption = options.dataDir;
-  if (!cli::enterDataFolder("marshook-record", cli::findDataFolder(search), options.verbose)) {
-    return cli::kExitRunFailed;
+  const cli::DataFolder data = cli::findDataFolder(search);
+  if (!cli::openDataFolder("marshook-record", data, options.verbose)) return cli::kExitRunFailed;
+  if (const int status = record::checkOutputsBeforeWriting(request, options.output, data.path,
+                                                           options.run.spinnerModel);
+      status != cli::kExitOk) {
+    return status;
   }
 
   if (options.still) {
     if (!options.run.spinnerModel.empty()) options.stillView.modelPath = options.run.spinnerModel;
-    return record::recordStill(options.stillView, options.output, outputShown);
+    // A closed pipe is reported like any other write error.
+    std::signal(SIGPIPE, SIG_IGN);
+    return record::recordStill(options.stillView, options.output, options.output);
   }
 
   // A closed pipe is reported like any other write error.
   std::signal(SIGPIPE, SIG_IGN);
-  catchInterrupts(false);
+  record::catchStopSignals(false);
 
+  r.expectedFrames = kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter;
+  request.frames = r.expectedFrames;
   std::string error;
   if (!r.outputs.open(request, error)) {
-    if (interruptedBy != 0) {
+    if (const int signal = record::stopSignal(); signal != 0) {
       std::fprintf(stderr, "marshook-record: interrupted by %s before the first frame: nothing written\n",
-                   interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C");
-      return cli::kExitInterrupted;
+                   record::stopSignalName(signal));
+      return record::exitStatusOfStop(signal);
     }
     std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
     return cli::kExitRunFailed;
   }
-  if (interruptedBy == 0) catchInterrupts(true);
+  if (record::stopSignal() == 0) record::catchStopSignals(true);
   // The stream must carry frames only.
   if (r.outputs.writesStandardOutput()) platform::setConsole(stderr);
 
-  r.expectedFrames = kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter;
   r.progress = isatty(STDERR_FILENO) != 0;
 
   // It holds a whole frame; kept off the stack.
