@@ -1,4 +1,5 @@
-# libFuzzer targets: the model loader, the two palette readers, "draw",
+# libFuzzer targets: the model loader, the two palette readers, "view", the
+# viewer started on a fuzzed model and one still drawn, "draw",
 # which loads a fuzzed model and draws it through all three passes, and
 # "fit", the importer's fitting stage on fuzzed vertex and face lists. They
 # need clang's -fsanitize=fuzzer; configure a separate build with
@@ -25,7 +26,7 @@ add_library(marshook_fuzz_core STATIC ${MARSHOOK_CORE_SOURCES})
 target_include_directories(marshook_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(marshook_fuzz_core PUBLIC -fwrapv ${MARSHOOK_FUZZ_FLAGS})
 
-foreach(name model draw palette text_palette)
+foreach(name model draw view palette text_palette)
   add_executable(marshook_fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp)
   target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core)
   target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
