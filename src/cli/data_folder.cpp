@@ -59,12 +59,13 @@ DataFolder findDataFolder(const DataSearch& search) {
     return found;
   }
   std::error_code error;
-  // "." where the folder's name cannot be had (longer than PATH_MAX): it is
-  // still searched, and read through its descriptor.
+  // The current folder is looked in as "."; its name, where it is no
+  // longer than PATH_MAX, is for the messages. A deeper one is still
+  // searched, and read through its descriptor.
   fs::path current = search.currentFolder.empty() ? fs::current_path(error) : fs::path(search.currentFolder);
-  if (current.empty()) current = ".";
+  if (current.empty() || current.native().size() >= PATH_MAX) current = ".";
   found.looked.push_back(current.string());
-  if (holdsDemoFile(current)) {
+  if (holdsDemoFile(search.currentFolder.empty() ? fs::path(".") : current)) {
     found.source = DataFolder::Source::CurrentFolder;
     found.path = current.string();
     return found;

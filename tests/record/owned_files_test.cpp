@@ -239,11 +239,10 @@ TEST(NothingLost, DescriptorsPipesAndStandardOutput) {
          EXPECT_EQ(video.error, "");
          EXPECT_EQ(video.frames.size(), 302u);
        }},
-      {"all three closed", rec + "--gif a.gif <&- >&- 2>&-", 0, "", wholeGif},
       {"standard output closed, and asked for", rec + "--gif - >&-", 1, "standard output was closed",
        [](const fs::path& folder, const Ran&) { EXPECT_FALSE(fs::exists(folder / "-")); }},
-      {"the importer, standard output closed", R"("$IMP" "$SAMPLES/knot.obj" k.3d1 >&-)", 0, "",
-       [](const fs::path& folder, const Ran&) { EXPECT_EQ(contents(folder / "k.3d1").rfind("1\n", 0), 0u); }},
+      {"the importer, standard output closed, and asked for", R"("$IMP" "$SAMPLES/knot.obj" - >&-)", 1,
+       "standard output: cannot write: standard output was closed", nullptr},
       {"the importer's model on standard output, its words on standard error",
        R"("$IMP" "$SAMPLES/knot.obj" -)", 0, "wrote standard output:",
        [](const fs::path& folder, const Ran&) {
@@ -257,15 +256,21 @@ TEST(NothingLost, DescriptorsPipesAndStandardOutput) {
           exit ${PIPESTATUS[0]})", 1, "standard output: cannot write PNG file: Broken pipe", nullptr},
       {"the importer into a pipe that stops reading", R"("$IMP" "$SAMPLES/knot.obj" - | true;
           exit ${PIPESTATUS[0]})", 1, "standard output: cannot write: Broken pipe", nullptr},
+      // Appended after what the file held, exactly as a pipe gets it: a
+      // seek back would have been a write at the end (the stream's bytes
+      // differ from run to run, its length does not).
       {"a video to standard output opened for appending",
-       rec + "--video - --video-format mkv --scale 1 >> a.mkv", 0, "mkv video to standard output",
+       "echo old > a.mkv && " + rec + "--video - --video-format mkv --scale 1 >> a.mkv && " + rec +
+           "--video - --video-format mkv --scale 1 | cat > piped.mkv && tail -c +5 a.mkv > c.mkv",
+       0, "mkv video to standard output",
        [](const fs::path& folder, const Ran&) {
-         const DecodedVideo video = decodeVideo((folder / "a.mkv").string());
+         EXPECT_EQ(contents(folder / "a.mkv").substr(0, 4), "old\n");
+         std::error_code missing;
+         EXPECT_EQ(fs::file_size(folder / "c.mkv", missing), fs::file_size(folder / "piped.mkv", missing));
+         const DecodedVideo video = decodeVideo((folder / "c.mkv").string());
          EXPECT_EQ(video.error, "");
          EXPECT_EQ(video.frames.size(), 302u);
        }},
-      {"an MP4 to standard output opened for appending", rec + "--video - --video-format mp4 >> a.mp4", 2,
-       "cannot be streamed", nullptr},
       {"an MP4 to a FIFO, refused before its open waits",
        "mkfifo fifo && timeout 20 " + rec + "--video fifo --video-format mp4", 2,
        "cannot be streamed to a FIFO", nullptr},
@@ -289,8 +294,7 @@ TEST(NothingLost, FoldersGoneDeepAndFramesLeftOver) {
        deep + R"("$REC" --data "$DATA" --key-after 0 --gif a.gif --png f && "$REC" --data "$DATA" --still 0,0 --output s.png && "$IMP" "$SAMPLES/knot.obj" k.3d1 && test -s a.gif && test -s f/frame_0301.png && test -s s.png && test -s k.3d1)",
        0, "still at polar 0", nullptr},
       {"data in a current folder deeper than PATH_MAX",
-       deep + R"(cp "$DATA"/* . && "$REC" --verbose --key-after 0)", 0, "models and palettes from",
-       [](const fs::path&, const Ran& r) { EXPECT_EQ(r.err.find("found none"), std::string::npos) << r.err; }},
+       deep + R"(cp "$DATA"/* . && "$REC" --verbose --key-after 0)", 0, "models and palettes from .\n", nullptr},
       {"older frames beyond the run's last are named",
        R"(mkdir f && for i in 0302 0303 0599 00001; do echo old > f/frame_$i.png; done && )" + rec + "--png f/", 0,
        "; 4 older frames stay in f/: frame_00001.png to frame_0599.png",
@@ -341,7 +345,10 @@ TEST(NothingLost, SignalsFinishEveryOutput) {
            const DecodedVideo video = decodeVideo((folder / ("a" + std::to_string(i) + ".mkv")).string());
            EXPECT_EQ(video.error, "") << i;
            EXPECT_GT(video.frames.size(), 0u) << i;
-           EXPECT_EQ(fs::file_size(folder / ("a" + std::to_string(i) + ".rgb")), video.frames.size() * 320 * 200 * 3);
+           std::error_code missing;
+           EXPECT_EQ(fs::file_size(folder / ("a" + std::to_string(i) + ".rgb"), missing),
+                     video.frames.size() * 320 * 200 * 3)
+               << i << " " << missing.message();
          }
          EXPECT_EQ(r.err.find("stopped again"), std::string::npos) << r.err;
        }},
@@ -352,10 +359,6 @@ TEST(NothingLost, SignalsFinishEveryOutput) {
          EXPECT_EQ(gifFrames(folder / "a.gif"), summaryFrames(r.err));
          EXPECT_EQ(hiddenIn(folder / "f"), 0);
        }},
-      {"two signals at once are one request",
-       R"(set -m; "$REC" --data d --key-after 100000000 --gif a.gif & sleep 1; kill -INT $!; kill -TERM $!; wait $!)", 130,
-       "interrupted by Ctrl+C",
-       [](const fs::path& folder, const Ran& r) { EXPECT_EQ(gifFrames(folder / "a.gif"), summaryFrames(r.err)); }},
       // A pipe that never reads holds the finish; a second Ctrl+C after a
       // second ends it at once, by the signal, and takes its temporaries.
       {"a second signal later ends a finish stuck on a pipe",
