@@ -27,6 +27,7 @@
 
 #include "media/decoded_video.h"
 #include "media/scratch_folder.h"
+#include "record/outputs.h"
 
 namespace marshook::testing {
 namespace {
@@ -311,6 +312,16 @@ TEST(NothingLost, FoldersGoneDeepAndFramesLeftOver) {
       {"--video-format without a video", rec + "--video-format mkv", 2, "settings of --video", nullptr},
   };
   runRows(rows);
+}
+
+// As wide as the run's last frame needs, four digits at least, so that the
+// names sort in frame order.
+TEST(NothingLost, FrameNamesAreAsWideAsTheRunsLast) {
+  EXPECT_EQ(record::frameName(0, 302), "frame_0000.png");
+  EXPECT_EQ(record::frameName(9999, 10000), "frame_9999.png");
+  EXPECT_EQ(record::frameName(0, 10001), "frame_00000.png");
+  EXPECT_EQ(record::frameName(10000, 10001), "frame_10000.png");
+  EXPECT_EQ(record::frameName(7, INT64_MAX), "frame_0000000000000000007.png");
 }
 
 // A model no run could draw within its limits: the viewer's still starts
