@@ -370,11 +370,14 @@ TEST(NothingLost, SignalsFinishEveryOutput) {
          EXPECT_EQ(gifFrames(folder / "a.gif"), summaryFrames(r.err));
          EXPECT_EQ(hiddenIn(folder / "f"), 0);
        }},
-      // A pipe that never reads holds the finish; a second Ctrl+C after a
-      // second ends it at once, by the signal, and takes its temporaries.
+      // A pipe that never reads holds the finish: a second Ctrl+C within a
+      // second is the same request and leaves it alone (it is still there
+      // after), a third a second later ends it at once, by the signal, and
+      // takes its temporaries.
       {"a second signal later ends a finish stuck on a pipe",
        R"(set -m; mkfifo p || exit 9; (exec sleep 30 3<p) & "$REC" --data d --key-after 100000000 --gif - --rgb a.rgb > p & r=$!; )"
-       R"(sleep 1.5; kill -INT $r; sleep 1.5; kill -INT $r; wait $r; s=$?; kill %1; exit $s)",
+       R"(sleep 1.5; kill -INT $r; sleep 0.3; kill -INT $r; sleep 0.3; kill -0 $r || exit 7; sleep 1; kill -INT $r; )"
+       R"(wait $r; s=$?; kill %1; exit $s)",
        130, "stopped again: ended at once",
        [](const fs::path& folder, const Ran&) { EXPECT_FALSE(fs::exists(folder / "a.rgb")); }},
   };
