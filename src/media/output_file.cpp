@@ -100,7 +100,7 @@ bool OutputFile::followLinks(const std::string& path, std::string& target) {
     if (hops == 40) return fail(ELOOP);
     std::string to(static_cast<size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
     const ssize_t got = readlink(target.c_str(), to.data(), to.size());
-    if (got < 0) return fail(errno);
+    if (got <= 0) return fail(got < 0 ? errno : ENOENT);
     to.resize(static_cast<size_t>(got));
     target = to.front() == '/' || target.find('/') == std::string::npos ? to : parentOf(target) + "/" + to;
     struct stat named {};
@@ -157,6 +157,14 @@ bool OutputFile::openBeside(const std::string& finalPath, const struct stat* exi
   }
   remember(pattern);
   tempPath_ = pattern;
+  // A file replaced keeps its owner and group where we may give them (as
+  // root), as a shell redirect into it would; chown before chmod, which it
+  // would undo the set-id bits of.
+  if (existing != nullptr && (existing->st_uid != geteuid() || existing->st_gid != getegid())) {
+    if (fchown(fd, existing->st_uid, existing->st_gid) != 0 && fchown(fd, geteuid(), existing->st_gid) != 0) {
+      // Not ours to give: the new file is the caller's, as with cp.
+    }
+  }
   // mkostemp makes it private; the result gets the mode the user expects.
   const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : newFileMode();
   if (fchmod(fd, mode) != 0) {

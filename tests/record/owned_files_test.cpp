@@ -214,6 +214,18 @@ TEST(NothingLost, FilesTheUserCouldNotOverwriteAndLinks) {
       {"a writable file in a folder that is not",
        "mkdir ro && echo mine > ro/a.gif && chmod 0666 ro/a.gif && chmod 0555 ro && $AS " + rec + "--gif ro/a.gif",
        1, "Permission denied (in its folder, where the new file is made beside it", mineStays("ro/a.gif"), true},
+      // Replaced by root, a file keeps its owner, as a redirect into it would.
+      {"another user's file, replaced by root",
+       "echo x > o.gif && chmod 0664 o.gif && if [ $(id -u) = 0 ]; then chown 65534:65534 o.gif; fi && " + rec +
+           "--gif o.gif",
+       0, "GIF o.gif",
+       [](const fs::path& folder, const Ran&) {
+         struct stat status {};
+         ASSERT_EQ(stat((folder / "o.gif").c_str(), &status), 0);
+         EXPECT_EQ(status.st_uid, getuid() == 0 ? 65534u : getuid());
+         EXPECT_EQ(status.st_mode & 07777, 0664u);
+         EXPECT_EQ(gifFrames(folder / "o.gif"), 302);
+       }},
       {"a link to nowhere", "ln -s nowhere/x.gif a.gif && " + rec + "--gif a.gif", 1, "which does not exist",
        [](const fs::path& folder, const Ran&) {
          EXPECT_TRUE(fs::is_symlink(folder / "a.gif"));
