@@ -152,7 +152,8 @@ PlayerOptions parseOptions(int argc, char** argv, const cli::CommandLine& line) 
   return options;
 }
 
-// Where F12 saves; absolute, since the player moves into the data folder.
+// Where F12 saves, as given (the player never leaves the folder it was
+// started in), or "." by default.
 std::string screenshotFolder;
 std::string screenshotFolderShown;
 
@@ -173,8 +174,7 @@ int main(int argc, char** argv) {
   PlayerOptions options = parseOptions(argc, argv, line);
 
   std::error_code error;
-  screenshotFolder = options.shotsDir.empty() ? std::filesystem::current_path(error).string()
-                                              : cli::fromStartFolder(options.shotsDir);
+  screenshotFolder = options.shotsDir.empty() ? std::string(".") : options.shotsDir;
   screenshotFolderShown = options.shotsShown;
   if (!options.shotsDir.empty() && !std::filesystem::is_directory(screenshotFolder, error)) {
     std::fprintf(stderr, "marshook: %s: no such folder for the screenshots\n", options.shotsShown.c_str());
