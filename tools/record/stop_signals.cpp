@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/exit_status.h"
 #include "media/output_file.h"
 
 namespace marshook::record {
@@ -85,5 +86,9 @@ const char* stopSignalName(int signal) {
 }
 
 int exitStatusOfStop(int signal) { return 128 + signal; }
+
+// The statuses --help and the README give.
+static_assert(128 + SIGINT == cli::kExitInterrupted && 128 + SIGTERM == cli::kExitTerminated &&
+              128 + SIGHUP == cli::kExitHangUp);
 
 }  // namespace marshook::record
