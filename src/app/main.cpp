@@ -199,5 +199,5 @@ int main(int argc, char** argv) {
     runProgram(options.run);
   }
   platform::endConsoleLine();
-  return cli::exitStatusOfRun(cli::kExitOk);
+  return cli::finishStandardOutput("marshook", cli::exitStatusOfRun(cli::kExitOk));
 }

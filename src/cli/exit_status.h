@@ -20,6 +20,12 @@ constexpr int kExitTerminated = 143;  // the recorder ended by SIGTERM (128 + SI
 // Fits platform::setExitStatusHook, for a run closed early.
 int exitStatusOfRun(int status);
 
+// Flushes standard output. Where that fails (a pipe whose reader has gone,
+// a full disk), one line on stderr and kExitRunFailed; `status` otherwise.
+// SIGPIPE is ignored from the first call of CommandLine::parse on, so that a
+// closed pipe is reported rather than ending the program unseen.
+int finishStandardOutput(const char* program, int status);
+
 // For a summary line: "; 1 file failed to load", "; 2 files ...", or ""
 // when every file loaded.
 std::string loadFailureNote();

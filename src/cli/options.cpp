@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,9 @@ std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initiali
   // Every program parses its command line first: the earliest moment to
   // make sure no output of its own opens as descriptor 0, 1 or 2.
   platform::claimStandardDescriptors();
+  // A reader that has gone is an error each program reports in one line
+  // (finishStandardOutput, the outputs' own messages), not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<option> table;
   for (const Option& o : options) {
     const int has = o.valueName == nullptr ? no_argument : o.valueOptional ? optional_argument : required_argument;

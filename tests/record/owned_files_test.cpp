@@ -60,6 +60,9 @@ Ran sh(const fs::path& folder, const std::string& script) {
     setenv("IMP", MARSHOOK_IMPORT_PROGRAM, 1);
     setenv("DATA", (folder / "d").c_str(), 1);
     setenv("SAMPLES", MARSHOOK_SAMPLES_DIR, 1);
+#ifdef MARSHOOK_BENCH_PROGRAM
+    setenv("BENCH", MARSHOOK_BENCH_PROGRAM, 1);
+#endif
     setenv("AS", getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "", 1);
     execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -269,6 +272,13 @@ TEST(NothingLost, DescriptorsPipesAndStandardOutput) {
           exit ${PIPESTATUS[0]})", 1, "standard output: cannot write PNG file: Broken pipe", nullptr},
       {"the importer into a pipe that stops reading", R"("$IMP" "$SAMPLES/knot.obj" - | true;
           exit ${PIPESTATUS[0]})", 1, "standard output: cannot write: Broken pipe", nullptr},
+      {"the importer's words into a pipe that stops reading, its model whole",
+       R"("$IMP" "$SAMPLES/knot.obj" k.3d1 | true; exit ${PIPESTATUS[0]})", 1,
+       "marshook-import: standard output: Broken pipe",
+       [](const fs::path& folder, const Ran&) { EXPECT_EQ(contents(folder / "k.3d1").rfind("1\n", 0), 0u); }},
+      {"the benchmark's figures into a pipe that stops reading",
+       R"("$BENCH" --data d --frames 2 --repeat 1 | true; exit ${PIPESTATUS[0]})", 1,
+       "marshook-bench: standard output: Broken pipe", nullptr},
       // Appended after what the file held, exactly as a pipe gets it: a
       // seek back would have been a write at the end (the stream's bytes
       // differ from run to run, its length does not).

@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
                   jsonString(series[i].title).c_str());
     }
     std::printf("], \"peak_rss_kib\": %ld}\n", peakKib);
-    return 0;
+    return cli::finishStandardOutput("marshook-bench", cli::kExitOk);
   }
 
   std::printf("marshook-bench: %d repeats, %d thread%s, models from %s, phases 2 and 3 spin %s\n\n",
@@ -287,5 +287,5 @@ int main(int argc, char** argv) {
   }
   std::printf("\npeak memory %.2f MiB (%ld KiB)\n", static_cast<double>(peakKib) / 1024.0,
               peakKib);
-  return 0;
+  return cli::finishStandardOutput("marshook-bench", cli::kExitOk);
 }

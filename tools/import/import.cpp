@@ -196,5 +196,5 @@ int main(int argc, char** argv) {
   for (const std::string& warning : fit.warnings) {
     std::fprintf(stderr, "marshook-import: warning: %s: %s\n", options.output.c_str(), warning.c_str());
   }
-  return cli::kExitOk;
+  return cli::finishStandardOutput("marshook-import", cli::kExitOk);
 }
