@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/regular_file.h"
 #include "model/model.h"
+#include "platform/regular_file.h"
 
 namespace {
 
