@@ -231,7 +231,7 @@ std::string captionFor(bool view, const std::string& model) {
 // onto the window.
 open::ModelFile openUserModel(const std::string& path) { return open::modelFileFor(cli::fromStartFolder(path)); }
 
-// The folder the player was started in, before the move into the data folder.
+// The folder the player was started in, which it never leaves.
 std::string startFolder;
 // Where F12 saves, absolute; empty: the pictures folder, found at each F12.
 std::string screenshotFolder;
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
   cli::DataSearch search;
   search.dataOption = options.dataDir;
   const cli::DataFolder data = cli::findDataFolder(search);
-  if (!cli::enterDataFolder("marshook", data, options.verbose)) return cli::kExitRunFailed;
+  if (!cli::openDataFolder("marshook", data, options.verbose)) return cli::kExitRunFailed;
   const std::string viewModel = options.run.spinnerModel.empty() ? "tour.3d1" : options.run.spinnerModel;
   if (options.view && Model(viewModel.c_str()).objectCount == 0) return cli::kExitRunFailed;
 
@@ -319,5 +319,5 @@ int main(int argc, char** argv) {
     runProgram(options.run);
   }
   platform::endConsoleLine();
-  return cli::exitStatusOfRun(cli::kExitOk);
+  return cli::finishStandardOutput("marshook", cli::exitStatusOfRun(cli::kExitOk));
 }

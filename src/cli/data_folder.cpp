@@ -1,12 +1,17 @@
 #include "cli/data_folder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/regular_file.h"
 
 namespace marshook::cli {
 namespace {
@@ -54,9 +59,13 @@ DataFolder findDataFolder(const DataSearch& search) {
     return found;
   }
   std::error_code error;
-  const fs::path current = search.currentFolder.empty() ? fs::current_path(error) : fs::path(search.currentFolder);
+  // The current folder is looked in as "."; its name, where it is no
+  // longer than PATH_MAX, is for the messages. A deeper one is still
+  // searched, and read through its descriptor.
+  fs::path current = search.currentFolder.empty() ? fs::current_path(error) : fs::path(search.currentFolder);
+  if (current.empty() || current.native().size() >= PATH_MAX) current = ".";
   found.looked.push_back(current.string());
-  if (holdsDemoFile(current)) {
+  if (holdsDemoFile(search.currentFolder.empty() ? fs::path(".") : current)) {
     found.source = DataFolder::Source::CurrentFolder;
     found.path = current.string();
     return found;
@@ -91,7 +100,7 @@ DataFolder findDataFolder(const DataSearch& search) {
   return found;
 }
 
-bool enterDataFolder(const char* program, const DataFolder& folder, bool verbose) {
+bool openDataFolder(const char* program, const DataFolder& folder, bool verbose) {
   if (folder.source == DataFolder::Source::None) {
     std::string places;
     for (size_t i = 0; i < folder.looked.size(); ++i) {
@@ -103,19 +112,26 @@ bool enterDataFolder(const char* program, const DataFolder& folder, bool verbose
   } else if (verbose) {
     std::fprintf(stderr, "%s: models and palettes from %s\n", program, folder.path.c_str());
   }
-  if (chdir(folder.path.c_str()) != 0) {
-    std::fprintf(stderr, "%s: %s: cannot enter the data folder: %s\n", program, folder.path.c_str(),
+  const int fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: %s: cannot open the data folder: %s\n", program, folder.path.c_str(),
                  std::strerror(errno));
     return false;
   }
+  platform::setDataFolder(fd);
   return true;
 }
 
 std::string fromStartFolder(const std::string& path) {
-  if (path.empty() || path == "-") return path;
+  if (path.empty() || path == "-" || path.front() == '/') return path;
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
-  return error ? path : absolute.lexically_normal().string();
+  if (!error && absolute.native().size() < PATH_MAX) return absolute.lexically_normal().string();
+  // The folder's name is too long to use, or it is gone: through a
+  // descriptor of it instead, never the bare relative path (which would be
+  // taken from the data folder).
+  static const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return "/proc/self/fd/" + std::to_string(start) + "/" + path;
 }
 
 }  // namespace marshook::cli

@@ -37,14 +37,17 @@ struct DataSearch {
 
 DataFolder findDataFolder(const DataSearch& search);
 
-// Moves into the chosen folder (the core opens its files by name from the
-// current one). Says where it found nothing, and with `verbose` which folder
-// it chose, one line each on stderr. False after one line when the folder
-// cannot be entered.
-bool enterDataFolder(const char* program, const DataFolder& folder, bool verbose);
+// Opens the chosen folder for the core to read its files through
+// (platform::setDataFolder); the current folder never changes, so relative
+// outputs stay relative to where the program was started. Says where it
+// found nothing, and with `verbose` which folder it chose, one line each on
+// stderr. False after one line when the folder cannot be opened.
+bool openDataFolder(const char* program, const DataFolder& folder, bool verbose);
 
-// A path given on the command line, made absolute from the folder the program
-// was started in, before enterDataFolder moves away from it. "-" and "" stay.
+// An input path given on the command line, made absolute from the folder the
+// program was started in, since the core reads relative names from the data
+// folder. Where the start folder's name is too long or gone, a path through
+// a descriptor of it (/proc/self/fd/N/...). "-" and "" stay.
 std::string fromStartFolder(const std::string& path);
 
 }  // namespace marshook::cli

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/version.h"
+#include "platform/regular_file.h"
 
 namespace marshook::cli {
 namespace {
@@ -88,6 +90,12 @@ Size CommandLine::size(const char* option, const char* text, int maxSide) const 
 
 std::vector<std::string> CommandLine::parse(int argc, char** argv, std::initializer_list<Option> options,
                                             const std::function<void(int id, const char* value)>& handle) const {
+  // Every program parses its command line first: the earliest moment to
+  // make sure no output of its own opens as descriptor 0, 1 or 2.
+  platform::claimStandardDescriptors();
+  // A reader that has gone is an error each program reports in one line
+  // (finishStandardOutput, the outputs' own messages), not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<option> table;
   for (const Option& o : options) {
     const int has = o.valueName == nullptr ? no_argument : o.valueOptional ? optional_argument : required_argument;

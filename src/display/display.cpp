@@ -65,7 +65,7 @@ void Display::loadPalette(const char* name) {
   size_t got = 0;
   std::string reason;
   const char* failed = nullptr;
-  if (std::FILE* file = platform::openRegularFile(name, reason)) {
+  if (std::FILE* file = platform::openDataFile(name, reason)) {
     got = std::fread(table, 1, kPaletteBytes, file);
     // A read error is no short file: nothing of it may reach the DAC.
     if (std::ferror(file)) {
@@ -95,7 +95,7 @@ void Display::loadPalette(const char* name) {
 
 void Display::loadTextPalette(const char* name) {
   std::string reason;
-  std::FILE* file = platform::openRegularFile(name, reason);
+  std::FILE* file = platform::openDataFile(name, reason);
   if (file == nullptr) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot open text palette file: %s\n", name, reason.c_str());

@@ -12,6 +12,7 @@
 #include "geometry/camera.h"
 #include "geometry/placement.h"
 #include "geometry/smooth_pass.h"
+#include "math/squares.h"
 #include "platform/platform.h"
 
 namespace marshook {
@@ -27,7 +28,11 @@ Vec64 cross64(const Vec64& a, const Vec64& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 int64_t dot64(const Vec64& a, const Vec64& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double length(const Vec64& v) { return std::sqrt(static_cast<double>(dot64(v, v))); }
+// In doubles: the squares of 32-bit components sum past INT64_MAX.
+double length(const Vec64& v) {
+  const double x = static_cast<double>(v.x), y = static_cast<double>(v.y), z = static_cast<double>(v.z);
+  return std::sqrt(x * x + y * y + z * z);
+}
 
 struct VecD {
   double x, y, z;
@@ -88,7 +93,7 @@ void measureSolid(const ModelObject& object, ModelMeasures& m) {
     for (int c = 0; c < 3; ++c) ++edges[{at(face, c), at(face, (c + 1) % 3)}];
     const Vec64 c0 = widen(*face.objectCorners[0]);
     const Vec64 n = cross64(minus(widen(*face.objectCorners[1]), c0), minus(widen(*face.objectCorners[2]), c0));
-    if (dot64(n, n) == 0) ++m.faceless;
+    if (n.x == 0 && n.y == 0 && n.z == 0) ++m.faceless;
     m.largestDoubledArea = std::max(m.largestDoubledArea, length(n));
     volume6 += dot64(c0, cross64(widen(*face.objectCorners[1]), widen(*face.objectCorners[2])));
   }
@@ -161,10 +166,10 @@ void measureSpin(const Model& model, const Vec3& eye, int32_t pair, ModelMeasure
           breaks.record(HardLimit::kScreenColumns, o, f, pair, "screen x " + std::to_string(x));
         }
         const Vec64 normal = widen(*face.normalCorners[c]);
-        const int64_t squared = dot64(normal, normal);
-        if (squared < kShortestGouraudNormalSquared) {
+        const uint64_t squared = sumOfSquares(normal.x, normal.y, normal.z);
+        if (squared < uint64_t{kShortestGouraudNormalSquared}) {
           breaks.record(HardLimit::kGouraudNormalShort, o, f, pair, "vertex normal of length " + number(length(normal)));
-        } else if (squared > kLongestGouraudNormalSquared) {
+        } else if (squared > uint64_t{kLongestGouraudNormalSquared}) {
           breaks.record(HardLimit::kGouraudNormalLong, o, f, pair, "vertex normal of length " + number(length(normal)));
         }
         corners[c] = toDouble(*face.normalCorners[c]);

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/regular_file.h"
 
 namespace marshook::media {
 namespace {
@@ -48,9 +51,11 @@ OutputFile::~OutputFile() {
   if (file_ != nullptr) abandon();
 }
 
-bool OutputFile::fail(int error) {
+bool OutputFile::fail(int error) { return failWith(std::strerror(error != 0 ? error : EIO)); }
+
+bool OutputFile::failWith(const std::string& reason) {
   failed_ = true;
-  reason_ = std::strerror(error != 0 ? error : EIO);
+  reason_ = reason;
   return false;
 }
 
@@ -61,25 +66,65 @@ bool OutputFile::open(const std::string& path) {
   direct_ = false;
   if (path == "-") {
     name_ = "standard output";
+    // It would be /dev/null now: the frames would vanish with exit 0.
+    if (platform::standardOutputWasClosed()) return failWith("standard output was closed when the program started");
     direct_ = true;
     file_ = stdout;
-    const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    seekable_ = at >= 0;
-    origin_ = at >= 0 ? at : 0;
+    noteStreamPosition(STDOUT_FILENO);
     return true;
   }
+  std::string target;
+  if (!followLinks(path, target)) return false;
   struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0) {
+  if (stat(target.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
-    if (!S_ISREG(existing.st_mode)) return openDirect(path, O_WRONLY);
-    // Through a link, the file it names is the one replaced.
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return fail(errno);
-    return openBeside(resolved, &existing);
+    if (!S_ISREG(existing.st_mode)) return openDirect(target, O_WRONLY);
+    // What a shell redirect would refuse, so is the replacement (which
+    // would take the file over as the caller's own).
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+    return openBeside(target, &existing);
   }
   if (errno != ENOENT) return fail(errno);
-  if (insideDev(parentOf(path))) return openDirect(path, O_WRONLY | O_CREAT | O_TRUNC);
-  return openBeside(path, nullptr);
+  if (insideDev(parentOf(target))) return openDirect(target, O_WRONLY | O_CREAT | O_TRUNC);
+  return openBeside(target, nullptr);
+}
+
+bool OutputFile::followLinks(const std::string& path, std::string& target) {
+  // By hand rather than realpath(): a path longer than PATH_MAX (through a
+  // deep relative folder) must still work. Only the last component matters:
+  // the rename goes into whatever folder the name resolves in.
+  target = path;
+  for (int hops = 0;; ++hops) {
+    struct stat link {};
+    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (hops == 40) return fail(ELOOP);
+    std::string to(static_cast<size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t got = readlink(target.c_str(), to.data(), to.size());
+    if (got <= 0) return fail(got < 0 ? errno : ENOENT);
+    to.resize(static_cast<size_t>(got));
+    target = to.front() == '/' || target.find('/') == std::string::npos ? to : parentOf(target) + "/" + to;
+    struct stat named {};
+    if (stat(target.c_str(), &named) != 0 && errno == ENOENT && lstat(target.c_str(), &named) != 0) {
+      // A shell redirect would make the file the link names, wherever that
+      // is; cp refuses, and so do we: a link left dangling is no request to
+      // create a file in some other folder.
+      return failWith("a link to " + to + ", which does not exist: not written through");
+    }
+  }
+}
+
+void OutputFile::noteStreamPosition(int fd) {
+  // Seeking to fill in sizes is only safe where a write lands where the
+  // position says: a regular file or a block device not opened for
+  // appending (>> in a shell appends every write at the end whatever the
+  // position). Anything else is streamed.
+  struct stat status {};
+  const int flags = fcntl(fd, F_GETFL);
+  const bool placed = fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
+                      flags >= 0 && (flags & O_APPEND) == 0;
+  const off_t at = placed ? lseek(fd, 0, SEEK_CUR) : -1;
+  seekable_ = at >= 0;
+  origin_ = at >= 0 ? at : 0;
 }
 
 bool OutputFile::openDirect(const std::string& path, int flags) {
@@ -93,9 +138,7 @@ bool OutputFile::openDirect(const std::string& path, int flags) {
     return fail(error);
   }
   direct_ = true;
-  const off_t at = lseek(fd, 0, SEEK_CUR);
-  seekable_ = at >= 0;
-  origin_ = at >= 0 ? at : 0;
+  noteStreamPosition(fd);
   return true;
 }
 
@@ -103,23 +146,40 @@ bool OutputFile::openBeside(const std::string& finalPath, const struct stat* exi
   // Hidden, and with a suffix no player takes for a finished file.
   std::string pattern = parentOf(finalPath) + "/." + baseOf(finalPath) + ".XXXXXX";
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  if (fd < 0) {
+    const int error = errno;
+    fail(error);
+    // The file itself may be writable: say what was refused.
+    if (existing != nullptr && (error == EACCES || error == EROFS || error == EPERM)) {
+      reason_ += " (in its folder, where the new file is made beside it before it replaces the old)";
+    }
+    return false;
+  }
+  remember(pattern);
+  tempPath_ = pattern;
+  // A file replaced keeps its owner and group where we may give them (as
+  // root), as a shell redirect into it would; chown before chmod, which it
+  // would undo the set-id bits of.
+  if (existing != nullptr && (existing->st_uid != geteuid() || existing->st_gid != getegid())) {
+    if (fchown(fd, existing->st_uid, existing->st_gid) != 0 && fchown(fd, geteuid(), existing->st_gid) != 0) {
+      // Not ours to give: the new file is the caller's, as with cp.
+    }
+  }
   // mkostemp makes it private; the result gets the mode the user expects.
   const mode_t mode = existing != nullptr ? (existing->st_mode & 07777) : newFileMode();
   if (fchmod(fd, mode) != 0) {
     const int error = errno;
     ::close(fd);
-    unlink(pattern.c_str());
+    dropTemporary();
     return fail(error);
   }
   file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     const int error = errno;
     ::close(fd);
-    unlink(pattern.c_str());
+    dropTemporary();
     return fail(error);
   }
-  tempPath_ = pattern;
   finalPath_ = finalPath;
   seekable_ = true;
   origin_ = 0;
@@ -178,17 +238,16 @@ bool OutputFile::commit() {
   const bool closed = std::fclose(file) == 0;
   const int closeError = errno;
   if (!flushed || !closed) {
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
-    tempPath_.clear();
+    dropTemporary();
     return fail(!flushed ? flushError : closeError);
   }
   if (tempPath_.empty()) return true;
   if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
     const int error = errno;
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
+    dropTemporary();
     return fail(error);
   }
+  forget();
   tempPath_.clear();
   return true;
 }
@@ -201,8 +260,44 @@ void OutputFile::abandon() {
   } else {
     closeFile();
   }
+  dropTemporary();
+}
+
+void OutputFile::dropTemporary() {
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  forget();
   tempPath_.clear();
+}
+
+// The temporaries in the making, for removeTemporaries() from a signal
+// handler: fixed slots of copies made before the handler can need them.
+namespace {
+constexpr int kTemporarySlots = 32;
+std::atomic<char*> temporaries[kTemporarySlots];
+}  // namespace
+
+void OutputFile::remember(const std::string& path) {
+  char* copy = strdup(path.c_str());
+  for (std::atomic<char*>& slot : temporaries) {
+    char* empty = nullptr;
+    if (copy != nullptr && slot.compare_exchange_strong(empty, copy)) {
+      slot_ = &slot - temporaries;
+      return;
+    }
+  }
+  std::free(copy);  // more outputs than slots: this one is not removed by a second signal
+}
+
+void OutputFile::forget() {
+  if (slot_ < 0) return;
+  std::free(temporaries[slot_].exchange(nullptr));
+  slot_ = -1;
+}
+
+void OutputFile::removeTemporaries() {
+  for (std::atomic<char*>& slot : temporaries) {
+    if (char* path = slot.load()) unlink(path);
+  }
 }
 
 }  // namespace marshook::media

@@ -26,6 +26,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
+  // Refuses, as a shell redirect would, a file the caller may not write
+  // and "-" when standard output was closed at start; refuses a link to a
+  // file that does not exist (as cp does). A link to a file replaces the
+  // file it names.
   bool open(const std::string& path);
   bool write(const void* data, size_t size);
 
@@ -41,6 +45,11 @@ class OutputFile {
   // Closes and removes the temporary; a direct output is just closed.
   void abandon();
 
+  // Removes every temporary not yet renamed into place, of every
+  // OutputFile; safe in a signal handler, for a program that must end at
+  // once.
+  static void removeTemporaries();
+
   // The path as given, or "standard output" for "-".
   const std::string& name() const { return name_; }
   const std::string& reason() const { return reason_; }
@@ -50,6 +59,12 @@ class OutputFile {
 
  private:
   bool fail(int error);
+  bool failWith(const std::string& reason);
+  bool followLinks(const std::string& path, std::string& target);
+  void noteStreamPosition(int fd);
+  void remember(const std::string& path);
+  void forget();
+  void dropTemporary();
   bool openDirect(const std::string& path, int flags);
   bool openBeside(const std::string& finalPath, const struct stat* existing);
   void closeFile();
@@ -62,6 +77,7 @@ class OutputFile {
   bool direct_ = false;
   bool seekable_ = false;
   bool failed_ = false;
+  long slot_ = -1;  // where removeTemporaries() finds tempPath_
   std::string reason_;
 };
 

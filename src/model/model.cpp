@@ -17,33 +17,29 @@ namespace {
 // damaged file rather than an allocation to attempt.
 constexpr int32_t kMaxCount = 1'000'000;
 
-// Reads the whole file into `text`; false after one line on stderr.
-bool readFile(const char* fileName, std::string& text) {
-  std::string reason;
-  std::FILE* file = platform::openRegularFile(fileName, reason);
-  if (file == nullptr) {
-    platform::beginErrorLine();
-    std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, reason.c_str());
-    return false;
-  }
-  bool ok = true;
+// Reads more of `file` into `text`, to at least `wanted` bytes or its end;
+// false after one line on stderr.
+bool readMore(const char* fileName, std::FILE* file, std::string& text, size_t wanted, bool& atEnd) {
   try {
     char chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    while (text.size() < wanted) {
+      const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+      text.append(chunk, got);
+      if (got < sizeof chunk) break;
+    }
     if (std::ferror(file)) {
       const int error = errno;
       platform::beginErrorLine();
       std::fprintf(stderr, "%s: cannot read model file: %s\n", fileName, std::strerror(error));
-      ok = false;
+      return false;
     }
+    atEnd = std::feof(file) != 0;
   } catch (const std::bad_alloc&) {
     platform::beginErrorLine();
     std::fprintf(stderr, "%s: cannot read model file: not enough memory\n", fileName);
-    ok = false;
+    return false;
   }
-  std::fclose(file);
-  return ok;
+  return true;
 }
 
 template <typename T>
@@ -172,10 +168,42 @@ class ModelParser {
 }  // namespace
 
 Model::Model(const char* fileName) {
+  // Parsed as it is read: the check runs over what has come so far, cut
+  // after its last white space so that no token is cut, and more is read
+  // (twice as much each time) only when the check ran out of text with
+  // every token good. A file wrong at its start fails at once, whatever its
+  // size; nothing after the last face is read.
+  std::string reason;
+  std::FILE* file = platform::openDataFile(fileName, reason);
+  if (file == nullptr) {
+    platform::beginErrorLine();
+    std::fprintf(stderr, "%s: cannot open model file: %s\n", fileName, reason.c_str());
+    build(fileName, nullptr);
+    return;
+  }
   std::string text;
-  const bool read = readFile(fileName, text);
-  const std::string_view view = text;
-  build(fileName, read ? &view : nullptr);
+  bool atEnd = false;
+  for (size_t wanted = size_t{1} << 16;; wanted *= 2) {
+    if (!readMore(fileName, file, text, wanted, atEnd)) {
+      std::fclose(file);
+      build(fileName, nullptr);
+      return;
+    }
+    size_t usable = text.size();
+    if (!atEnd) {
+      const size_t space = text.find_last_of(" \t\n\v\f\r");
+      if (space != std::string::npos) usable = space + 1;
+    }
+    const std::string_view view(text.data(), usable);
+    ModelReader in(fileName, view);
+    in.setQuiet(!atEnd);
+    // The check pass stores nothing in the model.
+    if (atEnd || ModelParser(in, false).readModel(*this) || !in.ranOut()) {
+      std::fclose(file);
+      build(fileName, &view);  // reports what is wrong, if anything
+      return;
+    }
+  }
 }
 
 Model::Model(const char* fileName, std::string_view text) { build(fileName, &text); }

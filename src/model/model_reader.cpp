@@ -42,7 +42,9 @@ bool ModelReader::skipSpace() {
     if (text_[place_] == '\n') ++line_;
     ++place_;
   }
-  return place_ < text_.size();
+  if (place_ < text_.size()) return true;
+  ranOut_ = true;
+  return false;
 }
 
 int ModelReader::lineAtEnd() const {
@@ -59,6 +61,7 @@ std::string ModelReader::describeNext() const {
 }
 
 void ModelReader::report(int line, const std::string& message) const {
+  if (quiet_) return;
   platform::beginErrorLine();
   std::fprintf(stderr, "%s:%d: %s\n", fileName_, line, message.c_str());
 }
@@ -68,6 +71,7 @@ void ModelReader::reportAtLastToken(const std::string& message) const {
 }
 
 void ModelReader::restart() {
+  ranOut_ = false;
   place_ = 0;
   line_ = 1;
   lastTokenLine_ = 1;
@@ -93,6 +97,7 @@ bool ModelReader::readInteger(const char* what, int32_t& value, int64_t low, int
   size_t end = place_;
   const bool negative = text_[end] == '-';
   if (text_[end] == '-' || text_[end] == '+') ++end;
+  if (end == text_.size()) ranOut_ = true;  // a sign, and the digits may follow
   if (end == text_.size() || !isDigit(text_[end])) {
     report(line_, std::string("expected ") + what + ", found " + describeNext());
     return false;
@@ -105,6 +110,12 @@ bool ModelReader::readInteger(const char* what, int32_t& value, int64_t low, int
     if (magnitude <= kCap) magnitude = magnitude * 10 + (text_[end] - '0');
   }
   const int64_t number = negative ? -magnitude : magnitude;
+  // Out of range stays out of range with more digits; in range, the
+  // digits may go on past the text's end.
+  if (quiet_ && end == text_.size() && number >= low && number <= high) {
+    ranOut_ = true;
+    return false;
+  }
   if (number < low || number > high) {
     report(line_, std::string("expected ") + what + " from " + std::to_string(low) + " to " +
                       std::to_string(high) + ", found " +

@@ -35,6 +35,13 @@ class ModelReader {
   // Back to the first token, to read the same file a second time.
   void restart();
 
+  // For text that may be only the start of the file: with `quiet`, errors
+  // are not reported, and ranOut() tells whether reading failed for want
+  // of more text (the end was reached with every token so far good) rather
+  // than at a token that is wrong whatever follows.
+  void setQuiet(bool quiet) { quiet_ = quiet; }
+  bool ranOut() const { return ranOut_; }
+
  private:
   // Skips white space, counting line ends; false at the end of the text.
   bool skipSpace();
@@ -49,6 +56,8 @@ class ModelReader {
   size_t place_ = 0;
   int line_ = 1;           // of `place_`
   int lastTokenLine_ = 1;  // where the token read last began
+  bool quiet_ = false;
+  bool ranOut_ = false;
 };
 
 }  // namespace marshook

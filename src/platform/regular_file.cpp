@@ -10,6 +10,9 @@
 namespace marshook::platform {
 namespace {
 
+int dataFolderFd = kCurrentFolder;
+bool standardOutputClosed = false;
+
 const char* kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return nullptr;  // errno's own text says it
   if (S_ISFIFO(mode)) return "Is a FIFO, not a regular file";
@@ -27,9 +30,10 @@ std::FILE* refuse(int fd, std::string& reason, const char* text) {
 
 }  // namespace
 
-std::FILE* openRegularFile(const char* name, std::string& reason) {
+std::FILE* openRegularFile(const char* name, std::string& reason, int folder) {
+  static_assert(kCurrentFolder == AT_FDCWD);
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     reason = std::strerror(errno);
     return nullptr;
@@ -50,5 +54,31 @@ std::FILE* openRegularFile(const char* name, std::string& reason) {
   if (file == nullptr) return refuse(fd, reason, std::strerror(errno));
   return file;
 }
+
+void setDataFolder(int folder) {
+  if (dataFolderFd >= 0 && dataFolderFd != folder) close(dataFolderFd);
+  dataFolderFd = folder;
+}
+
+int dataFolder() { return dataFolderFd; }
+
+std::FILE* openDataFile(const char* name, std::string& reason) {
+  return openRegularFile(name, reason, dataFolderFd);
+}
+
+void claimStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) standardOutputClosed = true;
+    // open() takes the lowest free descriptor: this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+bool standardOutputWasClosed() { return standardOutputClosed; }
 
 }  // namespace marshook::platform

@@ -10,6 +10,8 @@
 
 #include "display/frame_cycle.h"
 #include "display/surface.h"
+#include "geometry/model_check.h"
+#include "model/model.h"
 #include "platform/platform.h"
 #include "platform/overlay_font.h"
 #include "view/frame_views.h"
@@ -60,6 +62,12 @@ int64_t nowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// As a run warns of the model it spins: a model of one's own that breaks a
+// hard limit of the smooth fills is drawn all the same, with a word.
+void warnOfBrokenLimits(const char* modelPath, Model& model) {
+  if (std::strcmp(modelPath, "tour.3d1") != 0) warnOfHardLimits(modelPath, model);
 }
 
 }  // namespace
@@ -211,6 +219,7 @@ void runViewer(const char* modelPath, const DroppedModelOpener& openDropped) {
   OverlayTimes overlayTimes;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(modelPath);
+  warnOfBrokenLimits(modelPath, *model);
   auto shown = std::make_unique<Viewer>(*model, palettes);
 
   platform::InputEvent event;
@@ -255,6 +264,7 @@ void drawStill(const StillView& still, int32_t* keptDistance, int64_t* triangles
   static ShadingPalettes palettes;
   loadShadingPalettes(palettes);
   auto model = std::make_unique<Model>(still.modelPath.c_str());
+  warnOfBrokenLimits(still.modelPath.c_str(), *model);
   Viewer viewer(*model, palettes);
   viewer.setShading(still.shading);
   viewer.setDepthView(still.depth);

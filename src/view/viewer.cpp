@@ -11,6 +11,7 @@
 #include "geometry/worker_pool.h"
 #include "math/fixed.h"
 #include "math/math_tables.h"
+#include "math/squares.h"
 #include "view/depth_view.h"
 #include "view/frame_views.h"
 #include "platform/overlay_font.h"
@@ -60,18 +61,18 @@ int bottomLineTop(bool paletteShown) {
 }
 
 int32_t largestVertexRadius(const Model& model) {
-  int64_t largest = 0;
+  // In whole numbers: the squares of 32-bit coordinates sum past INT64_MAX,
+  // and a double's root needs no correcting loop that could run away.
+  uint64_t largest = 0;
   for (int32_t o = 0; o < model.objectCount; ++o) {
     const ModelObject& object = model.objects[o];
     for (int32_t i = 0; i < object.vertexCount; ++i) {
       const Vec3& v = object.objectVertices[i];
-      const int64_t square = int64_t{v.x} * v.x + int64_t{v.y} * v.y + int64_t{v.z} * v.z;
-      largest = std::max(largest, square);
+      largest = std::max(largest, sumOfSquares(v.x, v.y, v.z));
     }
   }
-  auto radius = static_cast<int64_t>(std::sqrt(static_cast<double>(largest)));
-  while (radius * radius < largest) ++radius;
-  return static_cast<int32_t>(std::min(radius, kLargestRadius));
+  const uint64_t radius = ceilSqrt(largest);
+  return static_cast<int32_t>(std::min<uint64_t>(radius, kLargestRadius));
 }
 
 Viewer::Viewer(Model& model, const ShadingPalettes& palettes) : model_(model), palettes_(palettes) {

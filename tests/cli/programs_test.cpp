@@ -120,7 +120,7 @@ TEST_F(ProgramsTest, ExitStatusTable) {
       {"output cannot be written", MARSHOOK_RECORD_PROGRAM, {"--data", data, "--gif", "no/such/folder/x.gif"},
        kExitRunFailed, "x.gif"},
       {"data folder cannot be entered", MARSHOOK_RECORD_PROGRAM, {"--data", "no/such/folder"}, kExitRunFailed,
-       "cannot enter the data folder"},
+       "cannot open the data folder"},
       {"player: a bad option", MARSHOOK_PROGRAM, {"--bogus"}, kExitUsage, "unknown option '--bogus'"},
       {"player: a bad value", MARSHOOK_PROGRAM, {"--size", "640x"}, kExitUsage, "'640x'"},
       {"player: an operand", MARSHOOK_PROGRAM, {"data"}, kExitUsage, "unexpected argument 'data'"},

@@ -1,9 +1,10 @@
-# libFuzzer targets: the model loader, the two palette readers, "draw",
-# which loads a fuzzed model and draws it through all three passes, "fit",
-# the importer's fitting stage on fuzzed vertex and face lists, and
-# "reply", the importer's parsing of its mesh reader's reply and the
-# fitting after it (the reader itself, assimp, runs in a child process and
-# is not built here). They
+# libFuzzer targets: the model loader, the two palette readers, "view", the
+# viewer started on a fuzzed model and one still drawn, "draw", which loads
+# a fuzzed model and draws it through all three passes, "fit", the
+# importer's fitting stage on fuzzed vertex and face lists, and "reply", the
+# importer's parsing of its mesh reader's reply and the fitting after it
+# (the reader itself, assimp, runs in a child process and is not built
+# here). They
 # need clang's -fsanitize=fuzzer; configure a separate build with
 # -DCMAKE_CXX_COMPILER=clang++ -DMARSHOOK_FUZZ=ON (tools/setup-debian --fuzz
 # installs clang and its fuzzer runtime). tests/fuzz/smoke runs every target
@@ -28,7 +29,7 @@ add_library(marshook_fuzz_core STATIC ${MARSHOOK_CORE_SOURCES})
 target_include_directories(marshook_fuzz_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(marshook_fuzz_core PUBLIC -fwrapv ${MARSHOOK_FUZZ_FLAGS})
 
-foreach(name model draw palette text_palette)
+foreach(name model draw view palette text_palette)
   add_executable(marshook_fuzz_${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp)
   target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core)
   target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -214,7 +214,8 @@ TEST(VideoWriter, FailuresAreOneLineNamingTheFileAndLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"/dev/full", VideoContainer::kMkv, "No space left on device"},
-      {"/dev/full", VideoContainer::kMp4, "No space left on device"},
+      // A device cannot be read back and rewritten, as an MP4's index needs.
+      {"/dev/full", VideoContainer::kMp4, "where it can be read back"},
       {(dir / "missing" / "run.webm").string(), VideoContainer::kWebm, "No such file or directory"},
       {dir.string(), VideoContainer::kMkv, "Is a directory"},
   };

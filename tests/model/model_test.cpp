@@ -394,5 +394,42 @@ TEST(ModelTest, ErrorLinesCountLineEnds) {
   }
 }
 
+
+// A file is parsed as it is read, 64 KiB first and twice as much each time
+// more is needed: whatever the size, and wherever a token falls across the
+// edge of what has been read, the model and the error line are those of the
+// whole text read at once.
+TEST(ModelTest, ReadAsItIsParsedGivesWhatTheWholeTextGives) {
+  std::string points;
+  constexpr int kVertices = 12000;  // about 200 KiB
+  for (int i = 0; i < kVertices; ++i) points += std::to_string(i) + " : " + std::to_string(i) + " -7 123456\n";
+  auto model = [&](const std::string& padding, const std::string& tail) {
+    return "1\n" + padding + "big vertices " + std::to_string(kVertices) + "\nfaces 1\npoints\n" + points +
+           "polygons\n0 : 3 0 0 1 " + tail;
+  };
+  const std::vector<std::string> tails = {"2 0\n", "2 0", "2", "x 0\n", "12000 0\n"};
+  for (int shift = 0; shift < 24; ++shift) {  // every place in a line of the points
+    for (const std::string& tail : tails) {
+      const std::string text = model(std::string(shift, ' '), tail);
+      SCOPED_TRACE("shift " + std::to_string(shift) + ", tail '" + tail + "'");
+      const std::string path = writeScratchFile("m.3d1", text);
+      ::testing::internal::CaptureStderr();
+      const Model whole(path.c_str(), text);
+      const std::string wholeSaid = ::testing::internal::GetCapturedStderr();
+      ::testing::internal::CaptureStderr();
+      const Model read(path.c_str());
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), wholeSaid);
+      EXPECT_EQ(view(read), view(whole));
+    }
+  }
+  // Wrong at its first byte: one line, whatever follows (a megabyte here).
+  const std::string path = writeScratchFile("m.3d1", "x" + std::string(1 << 20, '7'));
+  ::testing::internal::CaptureStderr();
+  const Model wrong(path.c_str());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(":1: expected the object count, found \"x7777"),
+            std::string::npos);
+  expectEmpty(wrong);
+}
+
 }  // namespace
 }  // namespace marshook

@@ -395,7 +395,7 @@ TEST(Recorder, StandardOutputDevicesFullDisksAndCtrlC) {
          EXPECT_EQ(fs::file_size(o.folder / "run.rgb"), static_cast<uintmax_t>(frames) * 320 * 200 * 3);
        },
        Interrupt::kSigint, "run.mp4"},
-      {"SIGTERM during a Matroska video", during({"--video", "run.mkv", "--scale", "1"}), 130,
+      {"SIGTERM during a Matroska video", during({"--video", "run.mkv", "--scale", "1"}), 143,
        "interrupted by SIGTERM",
        [](const Outcome& o) {
          const int frames = summaryFrames(o.err);

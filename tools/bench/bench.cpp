@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
                   jsonString(series[i].title).c_str());
     }
     std::printf("], \"peak_rss_kib\": %ld}\n", peakKib);
-    return 0;
+    return cli::finishStandardOutput("marshook-bench", cli::kExitOk);
   }
 
   const std::string threads = options.threads == kAutoFrameThreads
@@ -303,5 +303,5 @@ int main(int argc, char** argv) {
   }
   std::printf("\npeak memory %.2f MiB (%ld KiB)\n", static_cast<double>(peakKib) / 1024.0,
               peakKib);
-  return 0;
+  return cli::finishStandardOutput("marshook-bench", cli::kExitOk);
 }

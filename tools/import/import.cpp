@@ -1,13 +1,18 @@
 // marshook-import IN OUT.3d1: any mesh that assimp reads, or a .3d1 file,
 // to a model that the smooth phases draw within their hard limits.
 
+#include <fcntl.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/exit_status.h"
 #include "cli/options.h"
 #include "import/fit.h"
+#include "media/output_check.h"
 #include "media/output_file.h"
 #include "import/read_scene.h"
 
@@ -17,14 +22,17 @@ using namespace marshook;
 using namespace marshook::import;
 
 const char kUsage[] =
-    "usage: marshook-import IN OUT.3d1 [--triangles N] [--merge] [--crease DEGREES] [--report]\n"
+    "usage: marshook-import IN OUT.3d1|- [--triangles N] [--merge] [--crease DEGREES] [--report]\n"
     "\n"
     "Reads a mesh in any format that assimp reads (OBJ, STL, PLY, glTF/GLB, FBX,\n"
     "3DS, COLLADA, ...) or a .3d1 model, and writes a .3d1 model that the demo's\n"
     "smooth phases draw well: triangles only, welded, closed shells wound\n"
     "outward, centred and scaled into radius 160, simplified or subdivided to a\n"
     "triangle count within the smooth fills' hard limits. One line per change on\n"
-    "stdout; warnings on stderr where the model misses the demo's own margins.\n"
+    "stdout (on stderr when OUT is -: the model goes to standard output);\n"
+    "warnings on stderr where the model misses the demo's own margins. OUT is\n"
+    "written beside its name and renamed into place when whole; it may not be\n"
+    "IN, nor a file you could not overwrite.\n"
     "\n"
     "assimp reads the file in a child process, stopped at 2 GB of memory, 30 s of\n"
     "time (wall clock or CPU) or 64 MB of stack, with no file of the importer's\n"
@@ -103,6 +111,8 @@ Options parseOptions(int argc, char** argv) {
 // that looks whole; a device or a FIFO is written as it is, never replaced
 // by a file, and a link's target is what gets replaced.
 bool writeModel(const std::string& path, const std::string& text, std::string& error) {
+  // A reader that has gone (| head) is one line and status 1, not SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   media::OutputFile out;
   if (!out.open(path) || !out.write(text.data(), text.size()) || !out.commit()) {
     error = "cannot write: " + out.reason();
@@ -111,11 +121,27 @@ bool writeModel(const std::string& path, const std::string& text, std::string& e
   return true;
 }
 
+// Where the change lines and the report go: standard error when the model
+// itself goes to standard output.
+std::FILE* messages = stdout;
+
+// IN and OUT one file (through links, hard links, or the same name): the
+// model would be replaced before it was read whole.
+void refuseSameFile(const Options& options) {
+  media::OutputCheck check;
+  check.addInput(options.input, options.input, AT_FDCWD);
+  check.addOutput(options.output == "-" ? "standard output" : options.output, options.output);
+  if (const auto clash = check.clash()) {
+    std::fprintf(stderr, "marshook-import: %s: nothing written (see marshook-import --help)\n", clash->c_str());
+    std::exit(cli::kExitUsage);
+  }
+}
+
 void printReport(const FitResult& fit) {
   const ModelMeasures& m = fit.measures;
-  std::printf("\n%-44s %12s  %s\n", "measure", "value", "limit");
+  std::fprintf(messages, "\n%-44s %12s  %s\n", "measure", "value", "limit");
   auto row = [](const char* name, const std::string& value, const char* limit) {
-    std::printf("%-44s %12s  %s\n", name, value.c_str(), limit);
+    std::fprintf(messages, "%-44s %12s  %s\n", name, value.c_str(), limit);
   };
   auto real = [](double v) {
     char text[32];
@@ -139,6 +165,8 @@ void printReport(const FitResult& fit) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  refuseSameFile(options);
+  if (options.output == "-") messages = stderr;
 
   Scene scene;
   std::string error;
@@ -149,47 +177,49 @@ int main(int argc, char** argv) {
   }
   const bool instanced = !scene.instances.empty();
   if (instanced) {
-    std::printf("%s: %s placed %s\n", options.input.c_str(),
+    std::fprintf(messages, "%s: %s placed %s\n", options.input.c_str(),
                 plural(static_cast<int64_t>(scene.instancedMeshes.size()), "mesh", "meshes").c_str(),
                 plural(static_cast<int64_t>(scene.instances.size()), "time", "times").c_str());
   } else {
     int64_t triangles = 0;
     for (const Mesh& mesh : scene.meshes) triangles += static_cast<int64_t>(mesh.triangles.size());
-    std::printf("%s: %s, %s\n", options.input.c_str(),
+    std::fprintf(messages, "%s: %s, %s\n", options.input.c_str(),
                 plural(static_cast<int64_t>(scene.meshes.size()), "mesh", "meshes").c_str(),
                 plural(triangles, "triangle", "triangles").c_str());
   }
-  for (const std::string& note : scene.notes) std::printf("%s\n", note.c_str());
+  for (const std::string& note : scene.notes) std::fprintf(messages, "%s\n", note.c_str());
   if (scene.polygons > 0) {
-    std::printf("triangulated %s of four corners or more into %s\n",
+    std::fprintf(messages, "triangulated %s of four corners or more into %s\n",
                 plural(scene.polygons, "polygon", "polygons").c_str(),
                 plural(scene.fromPolygons, "triangle", "triangles").c_str());
   }
   if (scene.points + scene.lines > 0) {
-    std::printf("dropped %s and %s\n", plural(scene.points, "point", "points").c_str(),
+    std::fprintf(messages, "dropped %s and %s\n", plural(scene.points, "point", "points").c_str(),
                 plural(scene.lines, "line", "lines").c_str());
   }
 
   const FitResult fit = instanced ? fitInstances(scene.instancedMeshes, scene.instances, options.fit)
                                   : fitMeshes(scene.meshes, options.fit);
-  for (const std::string& line : fit.changes) std::printf("%s\n", line.c_str());
+  for (const std::string& line : fit.changes) std::fprintf(messages, "%s\n", line.c_str());
   if (!fit.ok) {
-    std::fflush(stdout);
+    std::fflush(messages);
     std::fprintf(stderr, "%s: %s\n", options.input.c_str(), fit.failure.c_str());
     return cli::kExitRunFailed;
   }
   if (!writeModel(options.output, modelText(fit.objects), error)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", options.output.c_str(), error.c_str());
+    std::fflush(messages);
+    std::fprintf(stderr, "%s: %s\n", options.output == "-" ? "standard output" : options.output.c_str(),
+                 error.c_str());
     return cli::kExitRunFailed;
   }
-  std::printf("wrote %s: %zu %s, %lld vertices, %lld triangles\n", options.output.c_str(), fit.objects.size(),
+  std::fprintf(messages, "wrote %s: %zu %s, %lld vertices, %lld triangles\n",
+               options.output == "-" ? "standard output" : options.output.c_str(), fit.objects.size(),
               fit.objects.size() == 1 ? "object" : "objects", static_cast<long long>(fit.measures.vertices),
               static_cast<long long>(fit.triangles));
   if (options.report) printReport(fit);
-  std::fflush(stdout);
+  std::fflush(messages);
   for (const std::string& warning : fit.warnings) {
     std::fprintf(stderr, "marshook-import: warning: %s: %s\n", options.output.c_str(), warning.c_str());
   }
-  return cli::kExitOk;
+  return cli::finishStandardOutput("marshook-import", cli::kExitOk);
 }

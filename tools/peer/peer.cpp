@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -134,6 +135,7 @@ void writePgm(const char* path, const std::vector<uint8_t>& rgba) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  marshook::platform::claimStandardDescriptors();
   const char* meshPath = nullptr;
   const char* dumpPath = nullptr;
   bool empty = false, smooth = true;

@@ -25,6 +25,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "still.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -103,12 +104,19 @@ const std::string kUsage = std::string(
     "  --version      the version\n"
     "\n"
     "Several outputs may be given at once, one of them on standard output. Paths given\n"
-    "here are taken from the folder the recorder was started in. A file takes its name\n"
-    "only once it is whole: a run that fails leaves none cut short (PNG frames already\n"
-    "written stay, each whole); devices and pipes are written as the frames come. Ctrl+C\n"
-    "stops at the frame it is on and finishes every output with the frames so far. The\n"
-    "demonstration's console messages go to standard output, or to standard error when\n"
-    "an output holds standard output.\n"
+    "here are taken from the folder the recorder was started in (it never leaves it).\n"
+    "No output may be an input (the data's models and palettes, --model) or another\n"
+    "output, through links too: that is a bad command line, and nothing is written.\n"
+    "A file you could not overwrite from the shell is refused; a link to nothing too.\n"
+    "A file takes its name only once it is whole: a run that fails leaves none cut\n"
+    "short (PNG frames already written stay, each whole); devices, pipes and standard\n"
+    "output (also opened with >>) are written as the frames come. PNG frame numbers\n"
+    "are as wide as the run's last needs; older frame_*.png files in DIR are named in\n"
+    "the summary, not removed. Ctrl+C, SIGTERM and SIGHUP stop at the frame it is on\n"
+    "and finish every output with the frames so far; more signals within a second are\n"
+    "the same request, one after that ends the recorder at once, its temporary files\n"
+    "removed. SIGQUIT keeps its default. The demonstration's console messages go to\n"
+    "standard output, or to standard error when an output holds standard output.\n"
     "\n") + cli::kExitStatusHelp;
 
 struct Options {
@@ -121,6 +129,7 @@ struct Options {
   bool stillGiven = false;
   bool shadingGiven = false;
   int thumbnailSize = 0;
+  bool scaleGiven = false;
   bool stillOnly = false;      // an option that means nothing without --still
   bool recordingOnly = false;  // one that means nothing with it
   view::StillView stillView;
@@ -179,6 +188,7 @@ Options parseOptions(int argc, char** argv) {
             }
             break;
           case kScale:
+            options.scaleGiven = true;
             options.outputs.scale =
                 static_cast<int>(line.integer("scale", value, 1, media::VideoSettings::kMaxScale));
             break;
@@ -230,26 +240,11 @@ Options parseOptions(int argc, char** argv) {
   // A thumbnail shows the model as the demo's last phase does.
   if (options.thumbnailSize > 0 && !options.shadingGiven) options.stillView.shading = view::Shading::Normal;
   if (options.still) return options;
+  if (outputs.videoPath.empty() && (outputs.videoFormat || options.scaleGiven || outputs.aspectCorrect)) {
+    line.fail("--video-format, --scale and --aspect-correct are settings of --video, which was not given");
+  }
   if (const auto problem = record::checkRequest(options.outputs)) line.fail(*problem);
   return options;
-}
-
-// Set by SIGINT and SIGTERM; the recording stops after the frame it is on.
-volatile std::sig_atomic_t interruptedBy = 0;
-
-void onInterrupt(int signal) { interruptedBy = signal; }
-
-// While the outputs open, Ctrl+C must break into the wait of a FIFO for its
-// reader (restarting it would wait on); once recording, writes carry on
-// where they were. A second Ctrl+C ends the recorder at once (a pipe that
-// no longer reads could hold it forever).
-void catchInterrupts(bool restartCalls) {
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | (restartCalls ? SA_RESTART : 0);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 }
 
 struct Recording {
@@ -281,7 +276,7 @@ std::string summary(const Recording& r, int64_t frames) {
   std::string line = std::string("marshook-record: ") + counts;
   const std::string outputs = r.outputs.describe();
   line += outputs.empty() ? "; nothing written (no output given)" : " -> " + outputs;
-  return line + cli::loadFailureNote();
+  return line + r.outputs.staleFramesNote(frames) + cli::loadFailureNote();
 }
 
 // Every output finished with the frames so far, then the summary; ends the
@@ -296,13 +291,13 @@ int finish(Recording& r) {
                  static_cast<long long>(r.framesWritten));
     return cli::kExitRunFailed;
   }
-  if (interruptedBy != 0) {
+  if (const int signal = record::stopSignal(); signal != 0) {
     // The summary, saying what ended it.
     const std::string line = summary(r, r.framesWritten);
     const char* prefix = "marshook-record: ";
-    std::fprintf(stderr, "%sinterrupted by %s: %s\n", prefix, interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C",
+    std::fprintf(stderr, "%sinterrupted by %s: %s\n", prefix, record::stopSignalName(signal),
                  line.c_str() + std::strlen(prefix));
-    return cli::kExitInterrupted;
+    return record::exitStatusOfStop(signal);
   }
   std::fprintf(stderr, "%s\n", summary(r, r.framesWritten).c_str());
   return cli::exitStatusOfRun(cli::kExitOk);
@@ -318,7 +313,7 @@ void recordFrame(Recording& r, const uint8_t* frame, const platform::Dac& dac, i
     platform::quit(cli::kExitRunFailed);
   }
   r.framesWritten = index + 1;
-  if (interruptedBy != 0) platform::quit(finish(r));
+  if (record::stopSignal() != 0) platform::quit(finish(r));
   if (r.progress && (index % 8 == 0 || index + 1 == r.expectedFrames)) {
     std::fprintf(stderr, "\rrecording frame %lld of %lld, phase %d ", static_cast<long long>(index + 1),
                  static_cast<long long>(r.expectedFrames), phaseOf(index));
@@ -331,26 +326,31 @@ int main(int argc, char** argv) {
   static Recording r;
   Options options = parseOptions(argc, argv);
   record::OutputRequest& request = options.outputs;
-  request.pngDir = cli::fromStartFolder(request.pngDir);
-  request.gifPath = cli::fromStartFolder(request.gifPath);
-  request.rgbPath = cli::fromStartFolder(request.rgbPath);
-  request.videoPath = cli::fromStartFolder(request.videoPath);
+  // Outputs stay as given: the current folder never changes (the data is
+  // read through a descriptor of its folder). The model is an input, read
+  // like the data's files, so it is made absolute.
   const std::string outputShown = options.output;
-  options.output = cli::fromStartFolder(options.output);
-  // A mesh is imported before anything is written; one that cannot be is
+  const std::string modelGiven = options.run.spinnerModel;  // the importer's lines name it so
+  options.run.spinnerModel = cli::fromStartFolder(options.run.spinnerModel);
+
+  cli::DataSearch search;
+  search.dataOption = options.dataDir;
+  const cli::DataFolder data = cli::findDataFolder(search);
+  if (!cli::openDataFolder("marshook-record", data, options.verbose)) return cli::kExitRunFailed;
+  // The user's own file, not its imported copy, is what no output may replace.
+  if (const int status = record::checkOutputsBeforeWriting(request, options.output, data.path,
+                                                           options.run.spinnerModel);
+      status != cli::kExitOk) {
+    return status;
+  }
+  // A mesh is imported before anything is written, once the outputs are known to be sound; one that cannot be is
   // the end of the run.
   if (!options.run.spinnerModel.empty()) {
     open::OpenOptions how;
     how.program = "marshook-record";
-    const open::ModelFile file = open::modelFileFor(options.run.spinnerModel, how);
+    const open::ModelFile file = open::modelFileFor(modelGiven, how);
     if (file.status != open::OpenStatus::Opened) return open::exitStatusOf(file.status);
     options.run.spinnerModel = file.path;
-  }
-
-  cli::DataSearch search;
-  search.dataOption = options.dataDir;
-  if (!cli::enterDataFolder("marshook-record", cli::findDataFolder(search), options.verbose)) {
-    return cli::kExitRunFailed;
   }
 
   if (options.still) {
@@ -367,28 +367,31 @@ int main(int argc, char** argv) {
     }
     // Nothing to show is an error, not a black picture.
     if (Model(options.stillView.modelPath.c_str()).objectCount == 0) return cli::kExitRunFailed;
+    // A closed pipe is reported like any other write error.
+    std::signal(SIGPIPE, SIG_IGN);
     return record::recordStill(options.stillView, options.output, outputShown, options.thumbnailSize);
   }
 
   // A closed pipe is reported like any other write error.
   std::signal(SIGPIPE, SIG_IGN);
-  catchInterrupts(false);
+  record::catchStopSignals(false);
 
+  r.expectedFrames = kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter;
+  request.frames = r.expectedFrames;
   std::string error;
   if (!r.outputs.open(request, error)) {
-    if (interruptedBy != 0) {
+    if (const int signal = record::stopSignal(); signal != 0) {
       std::fprintf(stderr, "marshook-record: interrupted by %s before the first frame: nothing written\n",
-                   interruptedBy == SIGTERM ? "SIGTERM" : "Ctrl+C");
-      return cli::kExitInterrupted;
+                   record::stopSignalName(signal));
+      return record::exitStatusOfStop(signal);
     }
     std::fprintf(stderr, "marshook-record: %s\n", error.c_str());
     return cli::kExitRunFailed;
   }
-  if (interruptedBy == 0) catchInterrupts(true);
+  if (record::stopSignal() == 0) record::catchStopSignals(true);
   // The stream must carry frames only.
   if (r.outputs.writesStandardOutput()) platform::setConsole(stderr);
 
-  r.expectedFrames = kLetterPhaseFrames + kGouraudPhaseFrames + options.keyAfter;
   r.progress = isatty(STDERR_FILENO) != 0;
 
   // It holds a whole frame; kept off the stack.
