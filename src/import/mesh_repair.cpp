@@ -12,10 +12,6 @@
 namespace marshook::import {
 namespace {
 
-// Faces larger than this (twice their area, the length of their normal) are
-// split: vertex normals, which average face normals, then stay well inside
-// the per-pixel fill's table whatever the angle.
-constexpr double kLargestDoubledArea = 1000;
 // Splitting stops here: a mesh that needs more is far past what the fills
 // can show, and the count fails its check instead of filling the memory.
 constexpr size_t kMostSplitTriangles = size_t{1} << 21;
@@ -259,12 +255,12 @@ void simplify(Work& w, int64_t target) {
   compact(w);
 }
 
-int64_t subdivide(Work& w) {
+int64_t subdivide(Work& w, double largestDoubledArea) {
   const int64_t before = static_cast<int64_t>(w.triangles.size());
   for (int round = 0; round < 64 && w.triangles.size() < kMostSplitTriangles; ++round) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> midpoints;  // split edge -> its new vertex (or UINT32_MAX)
     for (const Triangle& t : w.triangles) {
-      if (norm(faceNormal(w, t)) <= kLargestDoubledArea) continue;
+      if (norm(faceNormal(w, t)) <= largestDoubledArea) continue;
       int longest = 0;
       double best = -1;
       for (int c = 0; c < 3; ++c) {

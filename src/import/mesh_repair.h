@@ -78,10 +78,11 @@ Winding orient(Work& w);
 // meshoptimizer's simplifier, to about `target` triangles.
 void simplify(Work& w, int64_t target);
 
-// Splits faces larger than the limit at the midpoint of their longest edge,
-// and every face sharing a split edge with them, until none is larger; a
-// closed solid stays closed (no vertex ends up inside another face's edge).
-int64_t subdivide(Work& w);
+// Splits faces of twice their area above `largestDoubledArea` at the
+// midpoint of their longest edge, and every face sharing a split edge with
+// them, until none is larger; a closed solid stays closed (no vertex ends
+// up inside another face's edge).
+int64_t subdivide(Work& w, double largestDoubledArea);
 
 // Integer coordinates; vertices that round to one point (and are not kept
 // apart by a crease) become one, and the faces that collapse go.

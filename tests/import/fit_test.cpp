@@ -58,10 +58,12 @@ TEST(Fit, WhatCannotBeFittedIsRefusedWithAReason) {
   }
   EXPECT_TRUE(fitMeshes({tiny}, {}).ok) << "a tiny mesh that can be scaled up is";
   // Collinear corners have no area but are a face: it is fitted, and the
-  // check refuses it for its normals, which have no length.
+  // check refuses every candidate for its normals, which have no length;
+  // the failure says what to try.
   const FitResult line = fitMeshes({flat}, {});
   EXPECT_FALSE(line.ok);
-  EXPECT_NE(line.failure.find("no triangle count passes"), std::string::npos) << line.failure;
+  EXPECT_EQ(line.failure.rfind("no candidate passes the hard limits (the nearest, at ", 0), 0u) << line.failure;
+  EXPECT_NE(line.failure.find("; try "), std::string::npos) << line.failure;
 }
 
 TEST(Fit, BadFacesGoAndTheRestIsFitted) {
@@ -85,28 +87,17 @@ TEST(Fit, BadFacesGoAndTheRestIsFitted) {
 }
 
 // One triangle, a long sliver: once centred and scaled into the sphere it is
-// a fraction of a unit wide, so rounding to integers leaves no face at any
-// count. The failure says so instead of describing a limit break that never
-// happened.
+// a fraction of a unit wide, so no candidate keeps a face that the fills
+// can take. The failure names the nearest candidate's reason.
 TEST(Fit, AModelThatRoundsToNothingFailsWithItsReason) {
   const Mesh sliver{{{0, 2, -4}, {0, 0, -3}, {-2, -2048, -4}}, {{0, 1, 2}}};
-  struct Case {
-    int64_t triangles;
-    const char* failure;
-  };
-  const Case cases[] = {
-      {0, "no triangle count passes the hard limits: at 0 triangles, the model keeps no face once "
-          "rounded to integers"},
-      {10, "at 0 triangles: the model keeps no face once rounded to integers; leave out "
-           "--triangles for the largest count that passes"},
-  };
-  for (const Case& c : cases) {
+  for (int64_t triangles : {0, 10}) {
     FitOptions options;
-    options.triangles = c.triangles;
+    options.triangles = triangles;
     const FitResult result = fitMeshes({sliver}, options);
-    EXPECT_FALSE(result.ok) << c.triangles;
-    EXPECT_EQ(result.failure, c.failure) << c.triangles;
-    EXPECT_TRUE(result.objects.empty()) << c.triangles;
+    EXPECT_FALSE(result.ok) << triangles;
+    EXPECT_EQ(result.failure.rfind("no candidate passes the hard limits (the nearest, at ", 0), 0u) << result.failure;
+    EXPECT_TRUE(result.objects.empty()) << triangles;
   }
 }
 

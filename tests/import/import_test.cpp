@@ -216,15 +216,15 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
       {"knot with split vertices", [&](const fs::path& d) { return made(d, "split.obj", splitVertices(knot)); }, {},
        {0, 1, true, "welded 10,368 corners into 1,728 vertices"}},
       {"200,000 triangles", [](const fs::path& d) { return made(d, "dense.obj", denseSphere(320, 314)); }, {},
-       {0, 1, true, "(the largest count within the hard limits)"}},
+       {0, 1, true, "by edge collapses that keep faces round"}},
       {"knot at 1,000 triangles", [](const fs::path&) { return sample("knot.obj"); }, {"--triangles", "1000"},
-       {0, 1, true, "(as asked)"}},
+       {0, 1, true, "the passing count nearest the 1,000 asked for"}},
       {"two low-poly boxes", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {},
        {0, 2, true, "split faces too large"}},
       {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
        {0, 1, true, "merged 2 meshes into one object"}},
       {"two boxes with hard edges", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); },
-       {"--crease", "30"}, {0, 2, true, "apart where faces meet at more than 30 degrees", 10}},
+       {"--crease", "30"}, {0, 2, true, "apart where faces meet at more than 30 degrees", 30}},
       {"a .3d1 model", [](const fs::path&) { return fs::path(MARSHOOK_DATA_DIR) / "tour.3d1"; }, {}, {}},
       {"an unreadable file",
        [](const fs::path& d) {
@@ -298,7 +298,7 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
       {"a FIFO", dir_ / "fifo.obj", {}, "cannot open: Is a FIFO, not a regular file"},
       {"empty model", dir_ / "empty.3d1", {}, "no objects in the model"},
       {"lines only", dir_ / "lines.obj", {}, ""},
-      {"too many triangles asked for", dir_ / "fine.obj", {"--triangles", "30000"}, "at "},
+      {"too many triangles asked for", dir_ / "fine.obj", {"--triangles", "30000"}, "no candidate passes the hard limits"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
