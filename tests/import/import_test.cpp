@@ -413,3 +413,46 @@ TEST_F(ImportTest, CommandLineErrorsGiveOneLineAndStatus2) {
 
 }  // namespace
 }  // namespace marshook
+
+namespace marshook {
+namespace {
+
+// Each vase stands on its foot along the model's +z, the demo's screen up:
+// the glTF's +y and the STL's +z both come out so, as do the two knots.
+TEST_F(ImportTest, UpIsTheDemosScreenUp) {
+  for (const char* name : {"vase.gltf", "vase.stl"}) {
+    SCOPED_TRACE(name);
+    const fs::path output = dir_ / "vase.3d1";
+    ASSERT_EQ(runImport({sample(name).string(), output.string()}, dir_).status, 0);
+    const Model model(output.string().c_str());
+    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    const ModelObject& object = model.objects[0];
+    for (int32_t v = 0; v < object.vertexCount; ++v) {
+      const Vec3& p = object.objectVertices[v];
+      const double c[3] = {double(p.x), double(p.y), double(p.z)};
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+    }
+    EXPECT_GT(hi[2] - lo[2], 1.3 * (hi[0] - lo[0])) << "tall along z";
+    EXPECT_GT(hi[2] - lo[2], 1.3 * (hi[1] - lo[1])) << "tall along z";
+    // The foot is wider than the neck: the wide end is at -z.
+    double footRadius = 0, neckRadius = 0;
+    for (int32_t v = 0; v < object.vertexCount; ++v) {
+      const Vec3& p = object.objectVertices[v];
+      const double r = std::hypot(double(p.x), double(p.y));
+      if (p.z < lo[2] + 0.1 * (hi[2] - lo[2])) footRadius = std::max(footRadius, r);
+      if (p.z > lo[2] + 0.8 * (hi[2] - lo[2]) && p.z < lo[2] + 0.9 * (hi[2] - lo[2])) neckRadius = std::max(neckRadius, r);
+    }
+    EXPECT_GT(footRadius, neckRadius);
+  }
+  const ImportRun obj = runImport({sample("knot.obj").string(), (dir_ / "obj.3d1").string()}, dir_);
+  const ImportRun ply = runImport({sample("knot.ply").string(), (dir_ / "ply.3d1").string()}, dir_);
+  ASSERT_EQ(obj.status, 0);
+  ASSERT_EQ(ply.status, 0);
+  EXPECT_EQ(readText(dir_ / "obj.3d1"), readText(dir_ / "ply.3d1"));
+  // --up overrides: the STL vase laid on its side by naming +x its up.
+  ASSERT_EQ(runImport({sample("vase.stl").string(), (dir_ / "side.3d1").string(), "--up", "+x"}, dir_).status, 0);
+  ASSERT_EQ(runImport({sample("vase.stl").string(), (dir_ / "bad.3d1").string(), "--up", "up"}, dir_).status, 2);
+}
+
+}  // namespace
+}  // namespace marshook
