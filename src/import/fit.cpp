@@ -46,6 +46,11 @@ constexpr size_t kVolumeBatch = size_t{1} << 20;
 // cancel.
 constexpr double kTriedCrease = 60;
 constexpr double kLastCrease = 25;
+// The collapses that mend faces whose corner normals come out too short
+// aim this far inside the limits (the pass turns and rounds the model),
+// the second where the first falls short, for at most this many rounds.
+constexpr double kNormalMargins[] = {1.5, 2.2};
+constexpr int kRepairRounds = 40;
 
 std::string withCommas(int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
@@ -306,31 +311,49 @@ void surfaceCandidates(const std::vector<Part>& parts, const std::vector<size_t>
   for (size_t k = 0; k < targets.size(); ++k) {
     if (k > 0 && counts[k] == counts[k - 1]) continue;  // the same mesh again
     for (double crease : creases) {
+     bool passed = false;
+     for (double margin : kNormalMargins) {
+      if (passed) break;
+      // Where the faces left would still give a corner too short a normal
+      // (with the vertices kept apart at this crease), their shortest edges
+      // go too.
+      std::vector<Work> repaired = reduced[k];
+      int64_t detail = 0;
+      for (Work& w : repaired) {
+        smallestFacesFirst(w);
+        collapseWhere(
+            w, [crease, margin](const Work& x) { return facesShortOfNormals(x, margin, crease); }, kRepairRounds);
+        detail += static_cast<int64_t>(w.triangles.size());
+      }
       for (double splitAbove : kSplitAbove) {
-        std::vector<Work> works = reduced[k];
+        std::vector<Work> works = repaired;
         Candidate c;
-        c.detail = counts[k];
         c.volume = !remeshed.empty();
-        int64_t splits = 0;
-        int64_t added = 0;
+        c.detail = detail;
+        int64_t splits = 0, added = 0;
         for (size_t i = 0; i < works.size(); ++i) {
           if (crease >= 0) splits += splitCreases(works[i], crease);
           added += subdivide(works[i], splitAbove);
           if (!parts[kept[i]].closed) addBackSide(works[i]);
         }
-        c.how = counts[k] < keptTriangles
-                    ? "reduced " + plural(keptTriangles, "triangle", "triangles") + " to " + withCommas(counts[k]) +
-                          " by edge collapses that keep faces round"
+        c.how = detail < keptTriangles
+                    ? "reduced " + plural(keptTriangles, "triangle", "triangles") + " to " + withCommas(detail) +
+                          " by edge collapses that keep faces round and normals long"
                     : "kept the " + plural(keptTriangles, "triangle", "triangles") + " as they are";
         if (c.volume) c.how = remeshed + "; " + c.how;
         if (crease >= 0 && splits > 0) {
           c.how += "; kept " + plural(splits, "vertex", "vertices") + " apart where faces meet at more than " +
                    number(crease) + " degrees";
         }
-        if (added > 0) c.how += "; split faces too large for the smooth fills into " + plural(added, "more face", "more faces");
+        if (added > 0) {
+          c.how += "; split faces too large for the smooth fills into " + plural(added, "more face", "more faces");
+        }
         out.push_back(finish(std::move(works), source, std::move(c)));
-        if (out.back().triangles >= quality_margins::kFewestFaces || !out.back().passes()) break;  // no need for smaller faces
+        passed = passed || out.back().passes();
+        // Smaller faces are tried only for a count still short of the goal.
+        if (out.back().triangles >= quality_margins::kFewestFaces || !out.back().passes()) break;
       }
+     }
     }
   }
 }

@@ -117,6 +117,75 @@ void collapseShortEdges(Work& w, double shortest) {
   w = fromMesh(mesh);
 }
 
+size_t collapseWhere(Work& w, const std::function<std::vector<uint32_t>(const Work&)>& bad, int rounds) {
+  std::vector<uint32_t> faces = bad(w);
+  for (int round = 0; round < rounds && !faces.empty(); ++round) {
+    TriMesh mesh;
+    if (!toMesh(w, mesh)) break;
+    mesh.request_vertex_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
+    mesh.request_face_normals();
+    mesh.update_face_normals();
+    // One collapse per neighbourhood a round: a face whose vertex moved is
+    // measured again before it is touched.
+    std::vector<bool> touched(mesh.n_vertices(), false);
+    size_t collapsed = 0;
+    for (uint32_t f : faces) {
+      const auto fh = mesh.face_handle(static_cast<int>(f));
+      if (mesh.status(fh).deleted()) continue;
+      TriMesh::HalfedgeHandle shortest;
+      double best = 1e300;
+      bool free = true;
+      for (const auto h : mesh.fh_range(fh)) {
+        free = free && !touched[mesh.from_vertex_handle(h).idx()];
+        const double l = mesh.calc_edge_sqr_length(h);
+        if (l < best) {
+          best = l;
+          shortest = h;
+        }
+      }
+      if (!free || !shortest.is_valid()) continue;
+      // Into the midpoint, whichever way round the collapse is allowed.
+      for (const auto h : {shortest, mesh.opposite_halfedge_handle(shortest)}) {
+        if (!mesh.is_collapse_ok(h)) continue;
+        const auto from = mesh.from_vertex_handle(h), to = mesh.to_vertex_handle(h);
+        const TriMesh::Point mid = (mesh.point(from) + mesh.point(to)) * 0.5;
+        // No face around either end may turn over on the way.
+        bool flips = false;
+        for (const auto v : {from, to}) {
+          for (const auto g : mesh.vf_range(v)) {
+            TriMesh::Point p[3];
+            int c = 0;
+            bool gone = false;
+            for (const auto u : mesh.fv_range(g)) {
+              gone = gone || (v == from ? u == to : u == from);
+              p[c++] = (u == from || u == to) ? mid : mesh.point(u);
+            }
+            if (gone) continue;
+            const TriMesh::Normal n = OpenMesh::cross(p[1] - p[0], p[2] - p[0]);
+            if (OpenMesh::dot(n, mesh.normal(g)) <= 0) flips = true;
+          }
+        }
+        if (flips) continue;
+        for (const auto u : mesh.vv_range(from)) touched[u.idx()] = true;
+        for (const auto u : mesh.vv_range(to)) touched[u.idx()] = true;
+        touched[from.idx()] = touched[to.idx()] = true;
+        mesh.collapse(h);
+        mesh.set_point(to, mid);
+        ++collapsed;
+        break;
+      }
+    }
+    if (collapsed == 0) break;
+    mesh.garbage_collection();
+    w = fromMesh(mesh);
+    smallestFacesFirst(w);
+    faces = bad(w);
+  }
+  return faces.size();
+}
+
 void relax(Work& w, int iterations) {
   TriMesh mesh;
   if (!toMesh(w, mesh)) return;

@@ -24,6 +24,12 @@ bool decimateInSteps(const Work& w, const std::vector<int64_t>& targets,
 // passes close to a grid point.
 void collapseShortEdges(Work& w, double shortest);
 
+// Collapses the shortest edge of every face `bad` names, round after round
+// (at most `rounds`), until it names none or no collapse is left that keeps
+// the mesh a manifold without turning a face over. Returns the faces still
+// named.
+size_t collapseWhere(Work& w, const std::function<std::vector<uint32_t>(const Work&)>& bad, int rounds);
+
 // Moves vertices along the surface toward the middle of their neighbours,
 // evening out the faces' sizes and shapes without changing the outline.
 void relax(Work& w, int iterations);

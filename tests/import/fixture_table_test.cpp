@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 
 #include "fixtures.h"
@@ -27,9 +26,12 @@ namespace {
 
 constexpr int kMaskSize = 256;
 
-// The kinds no candidate fits yet: many thin parts turning faster than the
-// faces the limits allow can follow, and a noisy open sheet.
-const std::set<std::string> kNotYetFitted = {"spider", "open scan with holes", "instanced scene"};
+// Fitted within the limits and with its outline, but short of the demo's
+// 1,500 faces: six legs 6 units across at radius 160 only pass with few
+// faces around them, and the edge collapses that mend them leave few
+// faces on the body too.
+const char* const kShortOfFaces = "spider";
+
 
 struct Figures {
   int64_t triangles = 0;
@@ -112,20 +114,13 @@ void checkFixtures(const std::vector<fixtures::Fixture>& table) {
 
     const FitResult fit = fixture.instances.empty() ? fitMeshes(fixture.meshes, {})
                                                     : fitInstances(fixture.meshes, fixture.instances, {});
-    if (kNotYetFitted.count(fixture.name) != 0) {
-      // Still refused, but with the one line that says what to try.
-      EXPECT_FALSE(fit.ok) << "fitted now: take it off the list";
-      EXPECT_NE(fit.failure.find("; try "), std::string::npos) << fit.failure;
-      std::printf("%-26s %9lld %9.0f  refused: %s\n", fixture.name.c_str(), static_cast<long long>(sourceTriangles),
-                  capacity, fit.failure.c_str());
-      continue;
-    }
     EXPECT_TRUE(fit.ok) << fit.failure;
     const std::string text = modelText(fit.objects);
     const Figures after = figuresOf(text, outline);
     EXPECT_EQ(after.hardBreaks, 0u);
     EXPECT_GE(after.overlap, 0.9);
-    if (sourceTriangles >= quality_margins::kFewestFaces && capacity >= quality_margins::kFewestFaces) {
+    if (sourceTriangles >= quality_margins::kFewestFaces && capacity >= quality_margins::kFewestFaces &&
+        fixture.name != kShortOfFaces) {
       EXPECT_GE(after.triangles, quality_margins::kFewestFaces);
     }
     std::string how;

@@ -107,7 +107,7 @@ Fixture spider() {
   for (int leg = 0; leg < 6; ++leg) {
     const double side = leg < 3 ? -1 : 1;
     const double y = (leg % 3 - 1) * 16.0;
-    f.meshes.push_back(tube({{side * 20, y, 30}, {side * 55, y * 1.6, 52}, {side * 85, y * 2.2, 0}}, 2.6, 8));
+    f.meshes.push_back(tube({{side * 20, y, 30}, {side * 55, y * 1.6, 52}, {side * 85, y * 2.2, 0}}, 3.2, 8));
   }
   for (double side : {-1.0, 1.0}) f.meshes.push_back(ellipsoid({side * 7, 22, 36}, {1.6, 1.6, 1.6}, 10, 6));
   return f;

@@ -219,6 +219,8 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
        {0, 1, true, "by edge collapses that keep faces round"}},
       {"knot at 1,000 triangles", [](const fs::path&) { return sample("knot.obj"); }, {"--triangles", "1000"},
        {0, 1, true, "the passing count nearest the 1,000 asked for"}},
+      {"more triangles asked for than pass", [](const fs::path& d) { return made(d, "fine.obj", denseSphere(160, 100)); },
+       {"--triangles", "30000"}, {0, 1, true, "the passing count nearest the 30,000 asked for"}},
       {"two low-poly boxes", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {},
        {0, 2, true, "split faces too large"}},
       {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
@@ -289,8 +291,6 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
   writeText(dir_ / "garbage.xyz", "not a mesh\n");
   writeText(dir_ / "empty.3d1", "0\n");
   writeText(dir_ / "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n");
-  // 31,680 triangles: at radius 160 their normals are far too short.
-  writeText(dir_ / "fine.obj", denseSphere(160, 100));
   ::mkfifo((dir_ / "fifo.obj").c_str(), 0600);
   const Failure failures[] = {
       {"no reader for it", dir_ / "garbage.xyz", {}, "cannot read: "},
@@ -298,7 +298,6 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
       {"a FIFO", dir_ / "fifo.obj", {}, "cannot open: Is a FIFO, not a regular file"},
       {"empty model", dir_ / "empty.3d1", {}, "no objects in the model"},
       {"lines only", dir_ / "lines.obj", {}, ""},
-      {"too many triangles asked for", dir_ / "fine.obj", {"--triangles", "30000"}, "no candidate passes the hard limits"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
