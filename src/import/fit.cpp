@@ -46,6 +46,7 @@ constexpr size_t kVolumeBatch = size_t{1} << 20;
 // cancel.
 constexpr double kTriedCrease = 60;
 constexpr double kLastCrease = 25;
+constexpr size_t kMostSurfaceParts = 256;
 // The collapses that mend faces whose corner normals come out too short
 // aim this far inside the limits (the pass turns and rounds the model),
 // the second where the first falls short, for at most this many rounds.
@@ -511,7 +512,11 @@ FitResult fitParts(const std::vector<Part>& parts, const FitOptions& options, Fi
   }
   const std::vector<int64_t> targets = targetCounts(keptArea, keptTriangles, options.triangles);
   std::vector<Candidate> candidates;
-  if (!kept.empty()) surfaceCandidates(parts, kept, targets, options, source, "", candidates);
+  // Past a few hundred parts, faces part by part cannot keep them all (and
+  // collapsing each takes long): they go through the level set together.
+  if (!kept.empty() && kept.size() <= kMostSurfaceParts) {
+    surfaceCandidates(parts, kept, targets, options, source, "", candidates);
+  }
   bool done = false;
   for (const Candidate& c : candidates) done = done || meetsAll(c, goals);
   if (!done) {
@@ -520,7 +525,25 @@ FitResult fitParts(const std::vector<Part>& parts, const FitOptions& options, Fi
     const std::string what = parts.size() == 1 ? "the mesh" : plural(int64_t(parts.size()), "part", "parts");
     volumeCandidates(
         [&](LevelSet& volume) {
-          for (size_t i = 0; i < parts.size(); ++i) volume.add(inputs[i].positions, inputs[i].triangles, parts[i].closed);
+          // Parts in batches of one kind (closed or open): one rasterisation
+          // a batch rather than one a part.
+          for (bool closed : {true, false}) {
+            Work batch;
+            auto flush = [&] {
+              if (!batch.triangles.empty()) volume.add(batch.positions, batch.triangles, closed);
+              batch = Work();
+            };
+            for (size_t i = 0; i < parts.size(); ++i) {
+              if (parts[i].closed != closed) continue;
+              if (batch.triangles.size() + inputs[i].triangles.size() > kVolumeBatch) flush();
+              const uint32_t first = static_cast<uint32_t>(batch.positions.size());
+              batch.positions.insert(batch.positions.end(), inputs[i].positions.begin(), inputs[i].positions.end());
+              for (const Triangle& t : inputs[i].triangles) {
+                batch.triangles.push_back({t[0] + first, t[1] + first, t[2] + first});
+              }
+            }
+            flush();
+          }
         },
         what, options, source, candidates);
   }
