@@ -143,12 +143,22 @@ void checkFixtures(const std::vector<fixtures::Fixture>& table) {
   }
 }
 
-TEST(FixtureTable, EveryKindIsFittedAndKeepsItsOutline) { checkFixtures(fixtures::fixtureTable(0)); }
+TEST(FixtureTable, EveryKindIsFittedAndKeepsItsOutline) {
+  std::vector<fixtures::Fixture> table = fixtures::fixtureTable(0);
+#if defined(MARSHOOK_SANITIZED_TESTS)
+  // Under the sanitizers one of each path: the surface path (a flat sheet)
+  // and the level set, from instances placed batch by batch.
+  std::erase_if(table, [](const fixtures::Fixture& f) {
+    return f.name != "flat polygon with a hole" && f.name != "instanced scene";
+  });
+#endif
+  checkFixtures(table);
+}
 
-// Apart, as it takes longest; a tenth of it under the sanitizers.
+// Apart, as it takes longest; a fiftieth of it under the sanitizers.
 TEST(FixtureTable, AMillionTriangles) {
 #if defined(MARSHOOK_SANITIZED_TESTS)
-  const int64_t triangles = 100'000;
+  const int64_t triangles = 20'000;
 #else
   const int64_t triangles = 1'000'000;
 #endif

@@ -36,7 +36,7 @@ const char kUsage[] =
     "  --merge           one object in all (default: one object per mesh)\n"
     "  --crease DEGREES  keep vertices apart where faces meet at more than this\n"
     "                    many degrees (0 to 180), for hard edges (default: weld\n"
-    "                    everything)\n"
+    "                    everything, or 60 or 25 degrees where only that passes)\n"
     "  --up AXIS         the file's up: +x, -x, +y, -y, +z or -z (default: what the\n"
     "                    file declares; +y for glTF, OBJ and the other formats\n"
     "                    the reader hands over y-up; +z for STL, PLY, OFF and .3d1)\n"
