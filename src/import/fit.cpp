@@ -268,10 +268,24 @@ std::vector<int64_t> targetCounts(double area, int64_t total, int64_t asked) {
   return targets;
 }
 
+// The goals a candidate is judged by, in order: it passes the hard limits;
+// it keeps the outline; it is closed where the source is; it has the count asked for, or enough faces to
+// look smooth; it came by the surface path (which keeps sharp edges and
+// detail finer than a voxel); it keeps the most detail.
+struct Goals {
+  int64_t faces = 0;  // enough faces: the demo's own count, or what the surface holds
+  int64_t asked = 0;  // --triangles
+  bool closed = false;  // every part of the source is
+};
+
+bool meetsAll(const Candidate& c, const Goals& g) {
+  return c.passes() && c.overlap >= kOutlineKept && (g.asked > 0 || c.triangles >= g.faces);
+}
+
 // Candidates by edge collapses, each part to its share of each count.
 void surfaceCandidates(const std::vector<Part>& parts, const std::vector<size_t>& kept,
                        const std::vector<int64_t>& targets, const FitOptions& options, const Silhouettes& source,
-                       const std::string& remeshed, std::vector<Candidate>& out) {
+                       const std::string& remeshed, const Goals& goals, std::vector<Candidate>& out) {
   double keptArea = 0;
   int64_t keptTriangles = 0;
   for (size_t p : kept) {
@@ -351,6 +365,9 @@ void surfaceCandidates(const std::vector<Part>& parts, const std::vector<size_t>
         }
         out.push_back(finish(std::move(works), source, std::move(c)));
         passed = passed || out.back().passes();
+        // The counts come largest first: the first candidate that meets
+        // every goal keeps the most detail of those that could.
+        if (meetsAll(out.back(), goals)) return;
         // Smaller faces are tried only for a count still short of the goal.
         if (out.back().triangles >= quality_margins::kFewestFaces || !out.back().passes()) break;
       }
@@ -365,7 +382,8 @@ constexpr double kVoxelSizes[] = {4, 6};
 constexpr double kOffsets[] = {0.25, 0.5};
 
 void volumeCandidates(const std::function<void(LevelSet&)>& rasterise, const std::string& what,
-                      const FitOptions& options, const Silhouettes& source, std::vector<Candidate>& out) {
+                      const FitOptions& options, const Silhouettes& source, const Goals& goals,
+                      std::vector<Candidate>& out) {
   for (double voxel : kVoxelSizes) {
     for (double offset : kOffsets) {
       LevelSet volume(voxel, offset * voxel);
@@ -375,7 +393,7 @@ void volumeCandidates(const std::function<void(LevelSet&)>& rasterise, const std
       if (parts[0].work.triangles.empty()) continue;
       const std::vector<int64_t> targets =
           targetCounts(parts[0].area, static_cast<int64_t>(parts[0].work.triangles.size()), options.triangles);
-      surfaceCandidates(parts, {0}, targets, options, source, how, out);
+      surfaceCandidates(parts, {0}, targets, options, source, how, goals, out);
     }
   }
 }
@@ -410,20 +428,6 @@ std::string modelText(const std::vector<FitObject>& objects) {
 }
 
 namespace {
-
-// The goals a candidate is judged by, in order: it passes the hard limits;
-// it keeps the outline; it is closed where the source is; it has the count asked for, or enough faces to
-// look smooth; it came by the surface path (which keeps sharp edges and
-// detail finer than a voxel); it keeps the most detail.
-struct Goals {
-  int64_t faces = 0;  // enough faces: the demo's own count, or what the surface holds
-  int64_t asked = 0;  // --triangles
-  bool closed = false;  // every part of the source is
-};
-
-bool meetsAll(const Candidate& c, const Goals& g) {
-  return c.passes() && c.overlap >= kOutlineKept && (g.asked > 0 || c.triangles >= g.faces);
-}
 
 bool better(const Candidate& a, const Candidate& b, const Goals& g) {
   auto key = [&](const Candidate& c) {
@@ -515,7 +519,7 @@ FitResult fitParts(const std::vector<Part>& parts, const FitOptions& options, Fi
   // Past a few hundred parts, faces part by part cannot keep them all (and
   // collapsing each takes long): they go through the level set together.
   if (!kept.empty() && kept.size() <= kMostSurfaceParts) {
-    surfaceCandidates(parts, kept, targets, options, source, "", candidates);
+    surfaceCandidates(parts, kept, targets, options, source, "", goals, candidates);
   }
   bool done = false;
   for (const Candidate& c : candidates) done = done || meetsAll(c, goals);
@@ -545,7 +549,7 @@ FitResult fitParts(const std::vector<Part>& parts, const FitOptions& options, Fi
             flush();
           }
         },
-        what, options, source, candidates);
+        what, options, source, goals, candidates);
   }
   FitResult chosen = choose(candidates, goals, std::move(result));
   if (chosen.ok && !small.empty()) {
@@ -812,7 +816,7 @@ FitResult fitInstances(const std::vector<Mesh>& meshes, const std::vector<Instan
       [&](LevelSet& volume) {
         eachBatch([&](const Work& batch, bool closed) { volume.add(batch.positions, batch.triangles, closed); });
       },
-      "the scene", options, source, candidates);
+      "the scene", options, source, goals, candidates);
   return choose(candidates, goals, std::move(result));
 }
 

@@ -1,6 +1,7 @@
 #include "import/surface_remesh.h"
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#include <OpenMesh/Core/System/omstream.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModAspectRatioT.hh>
 #include <OpenMesh/Tools/Decimater/ModEdgeLengthT.hh>
@@ -21,6 +22,9 @@ using TriMesh = OpenMesh::TriMesh_ArrayKernelT<Traits>;
 
 // False when a face cannot be added (the mesh is not a manifold there).
 bool toMesh(const Work& w, TriMesh& mesh) {
+  // A face that cannot be added is answered by the return value: the
+  // library's own line about it would reach the importer's stderr.
+  omerr().disable();
   std::vector<TriMesh::VertexHandle> handles;
   handles.reserve(w.positions.size());
   for (const Point& p : w.positions) handles.push_back(mesh.add_vertex({p[0], p[1], p[2]}));

@@ -152,6 +152,13 @@ std::string twoBoxes() {
   return text;
 }
 
+// 200,000 triangles; a tenth of them under the sanitizers, which are slow.
+#if defined(MARSHOOK_SANITIZED_TESTS)
+constexpr int kDenseAround = 100, kDenseRings = 100;
+#else
+constexpr int kDenseAround = 320, kDenseRings = 314;
+#endif
+
 struct Written {
   int64_t vertices = -1, triangles = -1;  // from the "wrote" line
 };
@@ -215,12 +222,12 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
        {0, 1, true, "turned 1 inside-out shell outward"}},
       {"knot with split vertices", [&](const fs::path& d) { return made(d, "split.obj", splitVertices(knot)); }, {},
        {0, 1, true, "welded 10,368 corners into 1,728 vertices"}},
-      {"200,000 triangles", [](const fs::path& d) { return made(d, "dense.obj", denseSphere(320, 314)); }, {},
+      {"many triangles", [](const fs::path& d) { return made(d, "dense.obj", denseSphere(kDenseAround, kDenseRings)); }, {},
        {0, 1, true, "by edge collapses that keep faces round"}},
       {"knot at 1,000 triangles", [](const fs::path&) { return sample("knot.obj"); }, {"--triangles", "1000"},
        {0, 1, true, "the passing count nearest the 1,000 asked for"}},
-      {"more triangles asked for than pass", [](const fs::path& d) { return made(d, "fine.obj", denseSphere(160, 100)); },
-       {"--triangles", "30000"}, {0, 1, true, "the passing count nearest the 30,000 asked for"}},
+      {"more triangles asked for than pass", [](const fs::path& d) { return made(d, "fine.obj", denseSphere(80, 50)); },
+       {"--triangles", "7000"}, {0, 1, true, "the passing count nearest the 7,000 asked for"}},
       {"two low-poly boxes", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {},
        {0, 2, true, "split faces too large"}},
       {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
