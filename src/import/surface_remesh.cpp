@@ -7,7 +7,6 @@
 #include <OpenMesh/Tools/Decimater/ModEdgeLengthT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
-#include <OpenMesh/Tools/Smoother/JacobiLaplaceSmootherT.hh>
 
 #include <algorithm>
 
@@ -188,23 +187,6 @@ size_t collapseWhere(Work& w, const std::function<std::vector<uint32_t>(const Wo
     faces = bad(w);
   }
   return faces.size();
-}
-
-void relax(Work& w, int iterations) {
-  TriMesh mesh;
-  if (!toMesh(w, mesh)) return;
-  mesh.request_vertex_normals();
-  mesh.request_face_normals();
-  mesh.update_normals();
-  OpenMesh::Smoother::JacobiLaplaceSmootherT<TriMesh> smoother(mesh);
-  // Along the surface only, so the outline stays; boundaries stay put.
-  smoother.initialize(OpenMesh::Smoother::SmootherT<TriMesh>::Tangential,
-                      OpenMesh::Smoother::SmootherT<TriMesh>::C1);
-  smoother.smooth(static_cast<unsigned>(iterations));
-  Work out = fromMesh(mesh);
-  w.positions = std::move(out.positions);
-  w.triangles = std::move(out.triangles);
-  w.split = std::move(out.split);
 }
 
 }  // namespace marshook::import

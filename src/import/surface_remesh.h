@@ -30,8 +30,4 @@ void collapseShortEdges(Work& w, double shortest);
 // named.
 size_t collapseWhere(Work& w, const std::function<std::vector<uint32_t>(const Work&)>& bad, int rounds);
 
-// Moves vertices along the surface toward the middle of their neighbours,
-// evening out the faces' sizes and shapes without changing the outline.
-void relax(Work& w, int iterations);
-
 }  // namespace marshook::import
