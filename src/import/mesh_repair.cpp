@@ -12,10 +12,6 @@
 namespace marshook::import {
 namespace {
 
-// Faces larger than this (twice their area, the length of their normal) are
-// split: vertex normals, which average face normals, then stay well inside
-// the per-pixel fill's table whatever the angle.
-constexpr double kLargestDoubledArea = 1000;
 // Splitting stops here: a mesh that needs more is far past what the fills
 // can show, and the count fails its check instead of filling the memory.
 constexpr size_t kMostSplitTriangles = size_t{1} << 21;
@@ -259,12 +255,12 @@ void simplify(Work& w, int64_t target) {
   compact(w);
 }
 
-int64_t subdivide(Work& w) {
+int64_t subdivide(Work& w, double largestDoubledArea) {
   const int64_t before = static_cast<int64_t>(w.triangles.size());
   for (int round = 0; round < 64 && w.triangles.size() < kMostSplitTriangles; ++round) {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> midpoints;  // split edge -> its new vertex (or UINT32_MAX)
     for (const Triangle& t : w.triangles) {
-      if (norm(faceNormal(w, t)) <= kLargestDoubledArea) continue;
+      if (norm(faceNormal(w, t)) <= largestDoubledArea) continue;
       int longest = 0;
       double best = -1;
       for (int c = 0; c < 3; ++c) {
@@ -361,6 +357,92 @@ Rounded roundToIntegers(const Work& w) {
   // Vertices that no face uses any more were merged away too.
   r.merged = static_cast<int64_t>(w.positions.size()) - static_cast<int64_t>(r.object.vertices.size());
   return r;
+}
+
+}  // namespace marshook::import
+
+namespace marshook::import {
+namespace {
+
+// The shortest vector in the triangle of the three normals: what the
+// per-pixel fill interpolates between them.
+double shortestBetween(const Point& a, const Point& b, const Point& c) {
+  // Projected gradient steps on the barycentric simplex would do; the
+  // closest point of a triangle to the origin has a closed form instead.
+  const Point ab = sub(b, a), ac = sub(c, a), ap{-a[0], -a[1], -a[2]};
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return norm(a);
+  const Point bp{-b[0], -b[1], -b[2]};
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return norm(b);
+  auto along = [](const Point& p, const Point& d, double t) { return Point{p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]}; };
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return norm(along(a, ab, d1 / (d1 - d3)));
+  const Point cp{-c[0], -c[1], -c[2]};
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return norm(c);
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return norm(along(a, ac, d2 / (d2 - d6)));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+    return norm(along(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  }
+  const double denom = 1 / (va + vb + vc);
+  return norm(along(along(a, ab, vb * denom), ac, vc * denom));
+}
+
+}  // namespace
+
+std::vector<uint32_t> facesShortOfNormals(const Work& w, double margin, double creaseDegrees) {
+  // Per corner, the group of faces its normal comes from: the grouping of
+  // splitCreases (each face joins the first group whose leader it meets
+  // gently), or one group per vertex.
+  const double minCos = creaseDegrees >= 0 ? std::cos(creaseDegrees * 3.14159265358979323846 / 180) : -2;
+  std::vector<Point> unit(w.triangles.size());
+  for (size_t f = 0; f < w.triangles.size(); ++f) {
+    const Point n = faceNormal(w, w.triangles[f]);
+    const double l = norm(n);
+    unit[f] = l > 0 ? Point{n[0] / l, n[1] / l, n[2] / l} : Point{0, 0, 0};
+  }
+  std::vector<std::vector<uint32_t>> leaders(w.positions.size());
+  std::vector<std::vector<Point>> sums(w.positions.size());
+  std::vector<uint32_t> group(w.triangles.size() * 3);
+  for (uint32_t f = 0; f < w.triangles.size(); ++f) {
+    const Point n = faceNormal(w, w.triangles[f]);
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = w.triangles[f][c];
+      size_t g = 0;
+      while (g < leaders[v].size() && dot(unit[leaders[v][g]], unit[f]) < minCos) ++g;
+      if (g == leaders[v].size()) {
+        leaders[v].push_back(f);
+        sums[v].push_back(n);
+      } else {
+        Point& a = sums[v][g];
+        a = {(a[0] + n[0]) / 2, (a[1] + n[1]) / 2, (a[2] + n[2]) / 2};
+      }
+      group[3 * f + c] = static_cast<uint32_t>(g);
+    }
+  }
+  std::vector<uint32_t> bad;
+  for (uint32_t f = 0; f < w.triangles.size(); ++f) {
+    const Triangle& t = w.triangles[f];
+    Point n[3];
+    bool short_ = false;
+    for (int c = 0; c < 3; ++c) {
+      n[c] = sums[t[c]][group[3 * f + c]];
+      short_ = short_ || norm(n[c]) < 16 * margin;
+    }
+    if (short_ || shortestBetween(n[0], n[1], n[2]) < 24 * margin) bad.push_back(f);
+  }
+  return bad;
+}
+
+void smallestFacesFirst(Work& w) {
+  std::vector<std::pair<double, Triangle>> order;
+  order.reserve(w.triangles.size());
+  for (const Triangle& t : w.triangles) order.push_back({norm(faceNormal(w, t)), t});
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t f = 0; f < order.size(); ++f) w.triangles[f] = order[f].second;
 }
 
 }  // namespace marshook::import

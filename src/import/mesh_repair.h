@@ -78,13 +78,31 @@ Winding orient(Work& w);
 // meshoptimizer's simplifier, to about `target` triangles.
 void simplify(Work& w, int64_t target);
 
-// Splits faces larger than the limit at the midpoint of their longest edge,
-// and every face sharing a split edge with them, until none is larger; a
-// closed solid stays closed (no vertex ends up inside another face's edge).
-int64_t subdivide(Work& w);
+// Splits faces of twice their area above `largestDoubledArea` at the
+// midpoint of their longest edge, and every face sharing a split edge with
+// them, until none is larger; a closed solid stays closed (no vertex ends
+// up inside another face's edge).
+int64_t subdivide(Work& w, double largestDoubledArea);
 
 // Integer coordinates; vertices that round to one point (and are not kept
 // apart by a crease) become one, and the faces that collapse go.
 Rounded roundToIntegers(const Work& w);
+
+}  // namespace marshook::import
+
+namespace marshook::import {
+
+// The faces whose corner normals, built as the smooth pass builds them (a
+// running average over the faces in the order given, each later face
+// weighing as much as all earlier ones), would come out shorter than the
+// fills take, with `margin` (1.5: half as long again) for the turns and the
+// rounding the pass adds. Split copies of a vertex keep normals of their
+// own, and so do the groups that splitCreases would make at
+// `creaseDegrees` (below 0: none).
+std::vector<uint32_t> facesShortOfNormals(const Work& w, double margin, double creaseDegrees);
+
+// The faces from the smallest to the largest: the order the model is
+// written in, so that a vertex's normal leans on its largest faces.
+void smallestFacesFirst(Work& w);
 
 }  // namespace marshook::import

@@ -36,14 +36,17 @@ foreach(name model draw view palette text_palette)
 endforeach()
 
 # The importer's fitting stage, compiled again with the same checks.
-set(MARSHOOK_FIT_SOURCE ${PROJECT_SOURCE_DIR}/src/import/fit.cpp ${PROJECT_SOURCE_DIR}/src/import/mesh_repair.cpp)
+set(MARSHOOK_FIT_SOURCE ${PROJECT_SOURCE_DIR}/src/import/fit.cpp ${PROJECT_SOURCE_DIR}/src/import/mesh_repair.cpp
+  ${PROJECT_SOURCE_DIR}/src/import/silhouette.cpp ${PROJECT_SOURCE_DIR}/src/import/surface_remesh.cpp
+  ${PROJECT_SOURCE_DIR}/src/import/volume_remesh.cpp)
+include(${PROJECT_SOURCE_DIR}/cmake/remeshing.cmake)
 find_package(meshoptimizer QUIET)
 if(EXISTS ${PROJECT_SOURCE_DIR}/src/import/fit.cpp AND meshoptimizer_FOUND)
   add_executable(marshook_fuzz_fit ${CMAKE_CURRENT_LIST_DIR}/fit_fuzz.cpp ${MARSHOOK_FIT_SOURCE})
   add_executable(marshook_fuzz_reply ${CMAKE_CURRENT_LIST_DIR}/reply_fuzz.cpp ${MARSHOOK_FIT_SOURCE}
     ${PROJECT_SOURCE_DIR}/src/import/reader_reply.cpp)
   foreach(name fit reply)
-    target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core meshoptimizer::meshoptimizer)
+    target_link_libraries(marshook_fuzz_${name} PRIVATE marshook_fuzz_core meshoptimizer::meshoptimizer marshook::remeshing)
     target_link_options(marshook_fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   endforeach()
 else()

@@ -57,11 +57,6 @@ TEST(Fit, WhatCannotBeFittedIsRefusedWithAReason) {
     EXPECT_EQ(fit.failure.rfind(c.failure, 0), 0u) << c.name << ": " << fit.failure;
   }
   EXPECT_TRUE(fitMeshes({tiny}, {}).ok) << "a tiny mesh that can be scaled up is";
-  // Collinear corners have no area but are a face: it is fitted, and the
-  // check refuses it for its normals, which have no length.
-  const FitResult line = fitMeshes({flat}, {});
-  EXPECT_FALSE(line.ok);
-  EXPECT_NE(line.failure.find("no triangle count passes"), std::string::npos) << line.failure;
 }
 
 TEST(Fit, BadFacesGoAndTheRestIsFitted) {
@@ -84,29 +79,25 @@ TEST(Fit, BadFacesGoAndTheRestIsFitted) {
   }
 }
 
-// One triangle, a long sliver: once centred and scaled into the sphere it is
-// a fraction of a unit wide, so rounding to integers leaves no face at any
-// count. The failure says so instead of describing a limit break that never
-// happened.
-TEST(Fit, AModelThatRoundsToNothingFailsWithItsReason) {
+// Faces that no fill can draw as they are still come out as a model that
+// passes: collinear corners (a face without area) and a long sliver that
+// rounds to nothing once scaled are remeshed through the level set into a
+// thin closed tube, with or without a count asked for.
+TEST(Fit, FacesTooThinToDrawStillComeOut) {
+  const Mesh line{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}};
   const Mesh sliver{{{0, 2, -4}, {0, 0, -3}, {-2, -2048, -4}}, {{0, 1, 2}}};
-  struct Case {
-    int64_t triangles;
-    const char* failure;
-  };
-  const Case cases[] = {
-      {0, "no triangle count passes the hard limits: at 0 triangles, the model keeps no face once "
-          "rounded to integers"},
-      {10, "at 0 triangles: the model keeps no face once rounded to integers; leave out "
-           "--triangles for the largest count that passes"},
-  };
-  for (const Case& c : cases) {
-    FitOptions options;
-    options.triangles = c.triangles;
-    const FitResult result = fitMeshes({sliver}, options);
-    EXPECT_FALSE(result.ok) << c.triangles;
-    EXPECT_EQ(result.failure, c.failure) << c.triangles;
-    EXPECT_TRUE(result.objects.empty()) << c.triangles;
+  for (const Mesh& mesh : {line, sliver}) {
+    for (int64_t triangles : {0, 10}) {
+      FitOptions options;
+      options.triangles = triangles;
+      const FitResult result = fitMeshes({mesh}, options);
+      ASSERT_TRUE(result.ok) << result.failure;
+      EXPECT_TRUE(result.measures.hardBreaks.empty());
+      EXPECT_TRUE(result.measures.closed());
+      bool remeshed = false;
+      for (const std::string& change : result.changes) remeshed = remeshed || change.rfind("remeshed", 0) == 0;
+      EXPECT_TRUE(remeshed);
+    }
   }
 }
 

@@ -152,6 +152,13 @@ std::string twoBoxes() {
   return text;
 }
 
+// 200,000 triangles; a tenth of them under the sanitizers, which are slow.
+#if defined(MARSHOOK_SANITIZED_TESTS)
+constexpr int kDenseAround = 100, kDenseRings = 100;
+#else
+constexpr int kDenseAround = 320, kDenseRings = 314;
+#endif
+
 struct Written {
   int64_t vertices = -1, triangles = -1;  // from the "wrote" line
 };
@@ -215,16 +222,18 @@ TEST_F(ImportTest, MeshesOfEveryKindComeOutWithinTheHardLimits) {
        {0, 1, true, "turned 1 inside-out shell outward"}},
       {"knot with split vertices", [&](const fs::path& d) { return made(d, "split.obj", splitVertices(knot)); }, {},
        {0, 1, true, "welded 10,368 corners into 1,728 vertices"}},
-      {"200,000 triangles", [](const fs::path& d) { return made(d, "dense.obj", denseSphere(320, 314)); }, {},
-       {0, 1, true, "(the largest count within the hard limits)"}},
+      {"many triangles", [](const fs::path& d) { return made(d, "dense.obj", denseSphere(kDenseAround, kDenseRings)); }, {},
+       {0, 1, true, "by edge collapses that keep faces round"}},
       {"knot at 1,000 triangles", [](const fs::path&) { return sample("knot.obj"); }, {"--triangles", "1000"},
-       {0, 1, true, "(as asked)"}},
+       {0, 1, true, "the passing count nearest the 1,000 asked for"}},
+      {"more triangles asked for than pass", [](const fs::path& d) { return made(d, "fine.obj", denseSphere(80, 50)); },
+       {"--triangles", "7000"}, {0, 1, true, "the passing count nearest the 7,000 asked for"}},
       {"two low-poly boxes", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {},
        {0, 2, true, "split faces too large"}},
       {"two boxes merged", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); }, {"--merge"},
        {0, 1, true, "merged 2 meshes into one object"}},
       {"two boxes with hard edges", [](const fs::path& d) { return made(d, "boxes.obj", twoBoxes()); },
-       {"--crease", "30"}, {0, 2, true, "apart where faces meet at more than 30 degrees", 10}},
+       {"--crease", "30"}, {0, 2, true, "apart where faces meet at more than 30 degrees", 30}},
       {"a .3d1 model", [](const fs::path&) { return fs::path(MARSHOOK_DATA_DIR) / "tour.3d1"; }, {}, {}},
       {"an unreadable file",
        [](const fs::path& d) {
@@ -289,8 +298,6 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
   writeText(dir_ / "garbage.xyz", "not a mesh\n");
   writeText(dir_ / "empty.3d1", "0\n");
   writeText(dir_ / "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n");
-  // 31,680 triangles: at radius 160 their normals are far too short.
-  writeText(dir_ / "fine.obj", denseSphere(160, 100));
   ::mkfifo((dir_ / "fifo.obj").c_str(), 0600);
   const Failure failures[] = {
       {"no reader for it", dir_ / "garbage.xyz", {}, "cannot read: "},
@@ -298,7 +305,6 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
       {"a FIFO", dir_ / "fifo.obj", {}, "cannot open: Is a FIFO, not a regular file"},
       {"empty model", dir_ / "empty.3d1", {}, "no objects in the model"},
       {"lines only", dir_ / "lines.obj", {}, ""},
-      {"too many triangles asked for", dir_ / "fine.obj", {"--triangles", "30000"}, "at "},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
@@ -409,6 +415,49 @@ TEST_F(ImportTest, CommandLineErrorsGiveOneLineAndStatus2) {
   const ImportRun help = runImport({"--help"}, dir_);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: marshook-import IN OUT.3d1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marshook
+
+namespace marshook {
+namespace {
+
+// Each vase stands on its foot along the model's +z, the demo's screen up:
+// the glTF's +y and the STL's +z both come out so, as do the two knots.
+TEST_F(ImportTest, UpIsTheDemosScreenUp) {
+  for (const char* name : {"vase.gltf", "vase.stl"}) {
+    SCOPED_TRACE(name);
+    const fs::path output = dir_ / "vase.3d1";
+    ASSERT_EQ(runImport({sample(name).string(), output.string()}, dir_).status, 0);
+    const Model model(output.string().c_str());
+    double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+    const ModelObject& object = model.objects[0];
+    for (int32_t v = 0; v < object.vertexCount; ++v) {
+      const Vec3& p = object.objectVertices[v];
+      const double c[3] = {double(p.x), double(p.y), double(p.z)};
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+    }
+    EXPECT_GT(hi[2] - lo[2], 1.3 * (hi[0] - lo[0])) << "tall along z";
+    EXPECT_GT(hi[2] - lo[2], 1.3 * (hi[1] - lo[1])) << "tall along z";
+    // The foot is wider than the neck: the wide end is at -z.
+    double footRadius = 0, neckRadius = 0;
+    for (int32_t v = 0; v < object.vertexCount; ++v) {
+      const Vec3& p = object.objectVertices[v];
+      const double r = std::hypot(double(p.x), double(p.y));
+      if (p.z < lo[2] + 0.1 * (hi[2] - lo[2])) footRadius = std::max(footRadius, r);
+      if (p.z > lo[2] + 0.8 * (hi[2] - lo[2]) && p.z < lo[2] + 0.9 * (hi[2] - lo[2])) neckRadius = std::max(neckRadius, r);
+    }
+    EXPECT_GT(footRadius, neckRadius);
+  }
+  const ImportRun obj = runImport({sample("knot.obj").string(), (dir_ / "obj.3d1").string()}, dir_);
+  const ImportRun ply = runImport({sample("knot.ply").string(), (dir_ / "ply.3d1").string()}, dir_);
+  ASSERT_EQ(obj.status, 0);
+  ASSERT_EQ(ply.status, 0);
+  EXPECT_EQ(readText(dir_ / "obj.3d1"), readText(dir_ / "ply.3d1"));
+  // --up overrides: the STL vase laid on its side by naming +x its up.
+  ASSERT_EQ(runImport({sample("vase.stl").string(), (dir_ / "side.3d1").string(), "--up", "+x"}, dir_).status, 0);
+  ASSERT_EQ(runImport({sample("vase.stl").string(), (dir_ / "bad.3d1").string(), "--up", "up"}, dir_).status, 2);
 }
 
 }  // namespace

@@ -124,9 +124,12 @@ Solid makeVase() {
   return solid;
 }
 
+// OBJ has no declared axis and is read +y up, as most programs write it:
+// the knot's z goes to y (and its y to -z), so that it imports the same way
+// up as the PLY, which keeps +z.
 std::string knotObj(const Grid& grid) {
-  std::string text = "# A trefoil knot, by marshook-gendata\no knot\n";
-  for (const Point& p : grid.points) text += "v " + decimal(p[0]) + " " + decimal(p[1]) + " " + decimal(p[2]) + "\n";
+  std::string text = "# A trefoil knot, +y up, by marshook-gendata\no knot\n";
+  for (const Point& p : grid.points) text += "v " + decimal(p[0]) + " " + decimal(p[2]) + " " + decimal(-p[1]) + "\n";
   for (const auto& q : grid.quads) {
     char line[64];
     std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", q[0] + 1, q[1] + 1, q[2] + 1, q[0] + 1, q[2] + 1,

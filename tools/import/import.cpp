@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <csignal>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,17 +23,21 @@ using namespace marshook;
 using namespace marshook::import;
 
 const char kUsage[] =
-    "usage: marshook-import IN OUT.3d1|- [--triangles N] [--merge] [--crease DEGREES] [--report]\n"
+    "usage: marshook-import IN OUT.3d1|- [--triangles N] [--merge] [--crease DEGREES] [--up AXIS] [--report]\n"
     "\n"
     "Reads a mesh in any format that assimp reads (OBJ, STL, PLY, glTF/GLB, FBX,\n"
     "3DS, COLLADA, ...) or a .3d1 model, and writes a .3d1 model that the demo's\n"
     "smooth phases draw well: triangles only, welded, closed shells wound\n"
-    "outward, centred and scaled into radius 160, simplified or subdivided to a\n"
-    "triangle count within the smooth fills' hard limits. One line per change on\n"
-    "stdout (on stderr when OUT is -: the model goes to standard output);\n"
-    "warnings on stderr where the model misses the demo's own margins. OUT is\n"
-    "written beside its name and renamed into place when whole; it may not be\n"
-    "IN, nor a file you could not overwrite.\n"
+    "outward, turned so that the file's up is the demo's screen up, centred and\n"
+    "scaled into radius 160. Candidates are made by edge collapses that keep faces\n"
+    "round and, where those do not pass, through a level set that remeshes thin\n"
+    "parts, many parts and open shells as one closed surface; each is measured\n"
+    "against the smooth fills' hard limits and the source's outline, and the best\n"
+    "that passes is written. One line per change on stdout (on stderr when OUT\n"
+    "is -: the model goes to standard output); warnings on stderr where the\n"
+    "model misses the demo's own margins. OUT is written beside its name and\n"
+    "renamed into place when whole; it may not be IN, nor a file you could not\n"
+    "overwrite.\n"
     "\n"
     "assimp reads the file in a child process, stopped at 2 GB of memory, 30 s of\n"
     "time (wall clock or CPU) or 64 MB of stack, with no file of the importer's\n"
@@ -44,13 +49,17 @@ const char kUsage[] =
     "fitted from its placements as they are; nodes nested deeper than 1,000\n"
     "levels are skipped. A line says so for each.\n"
     "\n"
-    "  --triangles N     simplify to about N triangles (default: the largest count\n"
-    "                    that passes the hard limits)\n"
+    "  --triangles N     the passing count nearest N triangles (default: as many as\n"
+    "                    keep the outline and pass the hard limits)\n"
     "  --merge           one object in all (default: one object per mesh)\n"
     "  --crease DEGREES  keep vertices apart where faces meet at more than this\n"
     "                    many degrees (0 to 180), for hard edges (default: weld\n"
-    "                    everything)\n"
-    "  --report          the table of the model's measures against the limits\n"
+    "                    everything, or 60 or 25 degrees where only that passes)\n"
+    "  --up AXIS         the file's up: +x, -x, +y, -y, +z or -z (default: what the\n"
+    "                    file declares; +y for glTF, OBJ and the other formats\n"
+    "                    the reader hands over y-up; +z for STL, PLY, OFF and .3d1)\n"
+    "  --report          the table of the model's measures against the limits (also\n"
+    "                    when no candidate passes: the nearest one's)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -63,18 +72,39 @@ const char kUsage[] =
     "Exit status:\n"
     "  0    written\n"
     "  1    not written: the input cannot be read (or its reader crashed, hung or\n"
-    "       ran out of memory) or holds no triangles, no triangle count passes the\n"
-    "       hard limits, or the output cannot be written\n"
+    "       ran out of memory) or holds nothing to draw (no faces), no candidate\n"
+    "       passes the hard limits, or the output cannot be written; the line says\n"
+    "       what to try\n"
     "  2    bad command line\n";
 
 struct Options {
   std::string input;
   std::string output;
   FitOptions fit;
+  bool upGiven = false;
   bool report = false;
 };
 
-enum OptionId { kTriangles, kMerge, kCrease, kReport };
+enum OptionId { kTriangles, kMerge, kCrease, kUp, kReport };
+
+// "+y" and the like; false for anything else.
+bool parseUp(const std::string& text, UpAxis& up) {
+  if (text.size() != 2 || (text[0] != '+' && text[0] != '-') || text[1] < 'x' || text[1] > 'z') return false;
+  up.sign = text[0] == '-' ? -1 : 1;
+  up.axis = text[1] - 'x';
+  return true;
+}
+
+// The up of a file that declares none: +z where the formats' writers
+// usually mean it, else +y, the axis the reader hands scenes over with.
+UpAxis defaultUp(const std::string& path, const Scene& scene) {
+  if (scene.hasDeclaredUp) return scene.declaredUp;
+  std::string extension = path.substr(path.find_last_of('.') == std::string::npos ? path.size() : path.find_last_of('.'));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  UpAxis up;
+  if (scene.format == "assimp" && extension != ".stl" && extension != ".ply" && extension != ".off") up.axis = 1;
+  return up;
+}
 
 Options parseOptions(int argc, char** argv) {
   const cli::CommandLine line("marshook-import", kUsage);
@@ -83,6 +113,7 @@ Options parseOptions(int argc, char** argv) {
                                    {{"triangles", "N", kTriangles},
                                     {"merge", nullptr, kMerge},
                                     {"crease", "DEGREES", kCrease},
+                                    {"up", "AXIS", kUp},
                                     {"report", nullptr, kReport}},
                                    [&](int id, const char* value) {
                                      switch (id) {
@@ -93,6 +124,13 @@ Options parseOptions(int argc, char** argv) {
                                        case kCrease:
                                          options.fit.creaseDegrees = static_cast<double>(
                                              line.integer("crease", value, 0, 180));
+                                         break;
+                                       case kUp:
+                                         if (!parseUp(value, options.fit.up)) {
+                                           line.fail(std::string("--up: expected +x, -x, +y, -y, +z or -z, got '") +
+                                                     value + "'");
+                                         }
+                                         options.upGiven = true;
                                          break;
                                        case kReport: options.report = true; break;
                                        default: break;
@@ -198,10 +236,13 @@ int main(int argc, char** argv) {
                 plural(scene.lines, "line", "lines").c_str());
   }
 
-  const FitResult fit = instanced ? fitInstances(scene.instancedMeshes, scene.instances, options.fit)
-                                  : fitMeshes(scene.meshes, options.fit);
+  FitOptions fitOptions = options.fit;
+  if (!options.upGiven) fitOptions.up = defaultUp(options.input, scene);
+  const FitResult fit = scene.instances.empty() ? fitMeshes(scene.meshes, fitOptions)
+                                                : fitInstances(scene.instancedMeshes, scene.instances, fitOptions);
   for (const std::string& line : fit.changes) std::fprintf(messages, "%s\n", line.c_str());
   if (!fit.ok) {
+    if (options.report && fit.measures.faces > 0) printReport(fit);
     std::fflush(messages);
     std::fprintf(stderr, "%s: %s\n", options.input.c_str(), fit.failure.c_str());
     return cli::kExitRunFailed;
