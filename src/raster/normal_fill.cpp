@@ -160,6 +160,11 @@ template <bool kMayCross>
   }
 }
 
+// An edge's depth and normal accumulators in one vector (the compiler's own,
+// plain integers where there are no vectors): four additions, selects and
+// shifts in one, so the row loop's state fits in registers, not spilled.
+using Lanes = int32_t __attribute__((vector_size(16)));
+
 template <bool kMayCross>
 void spanNormalRows(int32_t first, int32_t last, const NormalRowEdge& early,
                     const NormalRowEdge& late) {
@@ -168,25 +173,19 @@ void spanNormalRows(int32_t first, int32_t last, const NormalRowEdge& early,
   // Each starts at row first: one multiplication is the additions under
   // 32-bit wrap.
   const int32_t eN = first - early.row, lN = first - late.row;
-  int32_t eX = early.x + eN * early.stepX, eZ = early.depth + eN * early.stepDepth,
-          eA = early.nx + eN * early.stepNx, eB = early.ny + eN * early.stepNy,
-          eC = early.nz + eN * early.stepNz;
-  int32_t lX = late.x + lN * late.stepX, lZ = late.depth + lN * late.stepDepth,
-          lA = late.nx + lN * late.stepNx, lB = late.ny + lN * late.stepNy,
-          lC = late.nz + lN * late.stepNz;
+  const Lanes eStep = {early.stepDepth, early.stepNx, early.stepNy, early.stepNz};
+  const Lanes lStep = {late.stepDepth, late.stepNx, late.stepNy, late.stepNz};
+  int32_t eX = early.x + eN * early.stepX, lX = late.x + lN * late.stepX;
+  Lanes e = Lanes{early.depth, early.nx, early.ny, early.nz} + eN * eStep;
+  Lanes l = Lanes{late.depth, late.nx, late.ny, late.nz} + lN * lStep;
   for (int32_t y = first; y <= last; ++y) {
     const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
     const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
-    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
-    const Vec3 nL = {(swapped ? lA : eA) >> kFixedShift, (swapped ? lB : eB) >> kFixedShift,
-                     (swapped ? lC : eC) >> kFixedShift};
-    const Vec3 nR = {(swapped ? eA : lA) >> kFixedShift, (swapped ? eB : lB) >> kFixedShift,
-                     (swapped ? eC : lC) >> kFixedShift};
-    drawPairs<kMayCross>(y, xL, xR, zL, zR, nL, nR);
-    eX += early.stepX, eZ += early.stepDepth;
-    eA += early.stepNx, eB += early.stepNy, eC += early.stepNz;
-    lX += late.stepX, lZ += late.stepDepth;
-    lA += late.stepNx, lB += late.stepNy, lC += late.stepNz;
+    const Lanes left = (swapped ? l : e) >> kFixedShift, right = (swapped ? e : l) >> kFixedShift;
+    drawPairs<kMayCross>(y, xL, xR, left[0], right[0], {left[1], left[2], left[3]},
+                         {right[1], right[2], right[3]});
+    eX += early.stepX, lX += late.stepX;
+    e += eStep, l += lStep;
   }
 }
 
