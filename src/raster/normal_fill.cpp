@@ -102,15 +102,18 @@ namespace {
 
 // One row's span from its sorted ends, xL <= xR, two pixels at a time;
 // inlined into both stages, as a call per row costs more than a short span.
+// kMayCross false: the span lies wholly on the screen, and the tests for
+// its borders are left out (a tenth of the fill's instructions).
+template <bool kMayCross>
 [[gnu::always_inline]] inline void drawPairs(int32_t y, int32_t xL, int32_t xR, int32_t zL,
                                              int32_t zR, const Vec3& nL, const Vec3& nR) {
   // Faces that reach past a border come from a pass without a view-volume
   // test; their off-screen pixels have no frame offset and are not drawn.
   // Pairs wholly left of the screen are skipped, in whole pairs so the
   // pairing stays that of the full span.
-  const int32_t pairsSkipped = xL < kScreenLeft ? (kScreenLeft - xL) / 2 : 0;
+  const int32_t pairsSkipped = kMayCross && xL < kScreenLeft ? (kScreenLeft - xL) / 2 : 0;
   int32_t x = xL + 2 * pairsSkipped;
-  const int32_t end = std::min(xR, kScreenRight + 1);
+  const int32_t end = kMayCross ? std::min(xR, kScreenRight + 1) : xR;
   // No pair to draw: the steps would go unused.
   if (x >= end) return;
   const int32_t w = xR - xL + 1;
@@ -135,8 +138,8 @@ namespace {
   for (; x < end; x += 2) {
     const int32_t d = depth >> kFixedShift;
     // A pair can straddle a border: its off-screen pixel counts as hidden.
-    const bool firstOnScreen = x >= kScreenLeft;
-    const bool secondOnScreen = x < kScreenRight;
+    const bool firstOnScreen = !kMayCross || x >= kScreenLeft;
+    const bool secondOnScreen = !kMayCross || x < kScreenRight;
     if (firstOnScreen && d > depthRow[x]) {
       const int32_t k = shadePair(a >> kFixedShift, b >> kFixedShift, c >> kFixedShift);
       depthRow[x] = static_cast<int16_t>(d);
@@ -157,34 +160,43 @@ namespace {
   }
 }
 
-}  // namespace
+// An edge's depth and normal accumulators in one vector (the compiler's own,
+// plain integers where there are no vectors): four additions, selects and
+// shifts in one, so the row loop's state fits in registers, not spilled.
+using Lanes = int32_t __attribute__((vector_size(16)));
 
-void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early,
-                      const NormalRowEdge& late) {
+template <bool kMayCross>
+void spanNormalRows(int32_t first, int32_t last, const NormalRowEdge& early,
+                    const NormalRowEdge& late) {
   // The walks are held in locals and the ends chosen with selects: through
   // memory, every byte store of a span would make the compiler reload them.
   // Each starts at row first: one multiplication is the additions under
   // 32-bit wrap.
   const int32_t eN = first - early.row, lN = first - late.row;
-  int32_t eX = early.x + eN * early.stepX, eZ = early.depth + eN * early.stepDepth,
-          eA = early.nx + eN * early.stepNx, eB = early.ny + eN * early.stepNy,
-          eC = early.nz + eN * early.stepNz;
-  int32_t lX = late.x + lN * late.stepX, lZ = late.depth + lN * late.stepDepth,
-          lA = late.nx + lN * late.stepNx, lB = late.ny + lN * late.stepNy,
-          lC = late.nz + lN * late.stepNz;
+  const Lanes eStep = {early.stepDepth, early.stepNx, early.stepNy, early.stepNz};
+  const Lanes lStep = {late.stepDepth, late.stepNx, late.stepNy, late.stepNz};
+  int32_t eX = early.x + eN * early.stepX, lX = late.x + lN * late.stepX;
+  Lanes e = Lanes{early.depth, early.nx, early.ny, early.nz} + eN * eStep;
+  Lanes l = Lanes{late.depth, late.nx, late.ny, late.nz} + lN * lStep;
   for (int32_t y = first; y <= last; ++y) {
     const bool swapped = (eX >> kFixedShift) > (lX >> kFixedShift);
     const int32_t xL = (swapped ? lX : eX) >> kFixedShift, xR = (swapped ? eX : lX) >> kFixedShift;
-    const int32_t zL = (swapped ? lZ : eZ) >> kFixedShift, zR = (swapped ? eZ : lZ) >> kFixedShift;
-    const Vec3 nL = {(swapped ? lA : eA) >> kFixedShift, (swapped ? lB : eB) >> kFixedShift,
-                     (swapped ? lC : eC) >> kFixedShift};
-    const Vec3 nR = {(swapped ? eA : lA) >> kFixedShift, (swapped ? eB : lB) >> kFixedShift,
-                     (swapped ? eC : lC) >> kFixedShift};
-    drawPairs(y, xL, xR, zL, zR, nL, nR);
-    eX += early.stepX, eZ += early.stepDepth;
-    eA += early.stepNx, eB += early.stepNy, eC += early.stepNz;
-    lX += late.stepX, lZ += late.stepDepth;
-    lA += late.stepNx, lB += late.stepNy, lC += late.stepNz;
+    const Lanes left = (swapped ? l : e) >> kFixedShift, right = (swapped ? e : l) >> kFixedShift;
+    drawPairs<kMayCross>(y, xL, xR, left[0], right[0], {left[1], left[2], left[3]},
+                         {right[1], right[2], right[3]});
+    eX += early.stepX, lX += late.stepX;
+    e += eStep, l += lStep;
+  }
+}
+
+}  // namespace
+
+void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early,
+                      const NormalRowEdge& late, bool onScreen) {
+  if (onScreen) {
+    spanNormalRows<false>(first, last, early, late);
+  } else {
+    spanNormalRows<true>(first, last, early, late);
   }
 }
 
@@ -215,8 +227,8 @@ void fillRecorded(const Corner (&c)[3]) {
         std::swap(edgeLeftDepth[y], edgeRightDepth[y]);
         std::swap(edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
       }
-      drawPairs(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
-                edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
+      drawPairs<true>(y, edgeLeftX[y], edgeRightX[y], edgeLeftDepth[y], edgeRightDepth[y],
+                      edgeLeftNormal[y + 100], edgeRightNormal[y + 100]);
     }
   });
 }
@@ -230,13 +242,21 @@ void fillNormalTriangle(Vec3* const* screenCorners, Vec3* const* viewCorners,
     c[k] = {screenCorners[k]->x, screenCorners[k]->z, viewCorners[k]->y, *normalCorners[k]};
   }
 
+  // Every recorded x lies between its edge's corners, so corners on the
+  // screen keep every span on it; but only where no edge's height wraps.
+  constexpr int32_t kPlainY = 1 << 29;
+  const auto onScreen = [](const Corner& k) {
+    return k.x >= kScreenLeft && k.x <= kScreenRight && k.y >= -kPlainY && k.y <= kPlainY;
+  };
+  const bool spansOnScreen = onScreen(c[0]) && onScreen(c[1]) && onScreen(c[2]);
+
   // Spanned as the edges are walked where that is exact; else the two stages.
   // Only the rows of this thread's bands.
   const RowBands bands = threadRowBands();
-  const auto spanRows = [bands](int32_t first, int32_t last, const EdgeWalk& early,
-                                const EdgeWalk& late) {
+  const auto spanRows = [bands, spansOnScreen](int32_t first, int32_t last, const EdgeWalk& early,
+                                               const EdgeWalk& late) {
     forEachBandRun(bands, first, last, [&](int32_t runFirst, int32_t runLast) {
-      normalRows(runFirst, runLast, early, late);
+      normalRows(runFirst, runLast, early, late, spansOnScreen);
     });
   };
   if (!walkTriangleRows<EdgeWalk>(c, kSmoothBottomRow, kSmoothTopRow, spanRows)) {

@@ -34,8 +34,9 @@ void flatRowsScalar(int32_t first, int32_t last, const FlatRowEdge& early, const
                     uint8_t colourIndex);
 void gouraudRowsScalar(int32_t first, int32_t last, const GouraudRowEdge& early,
                        const GouraudRowEdge& late);
+// onScreen: every pixel of the rows' spans is on the screen.
 void normalRowsScalar(int32_t first, int32_t last, const NormalRowEdge& early,
-                      const NormalRowEdge& late);
+                      const NormalRowEdge& late, bool onScreen);
 
 // Rows first to last of a whole triangle: those below split crossed by the
 // pair lowEarly and lowLate, the others by highEarly and highLate.
@@ -82,8 +83,8 @@ inline void gouraudTriangleRows(int32_t first, int32_t last, int32_t split,
 // The normal fill's rows hold about two pixel pairs each: in vectors they
 // came out no faster than one by one.
 inline void normalRows(int32_t first, int32_t last, const NormalRowEdge& early,
-                       const NormalRowEdge& late) {
-  normalRowsScalar(first, last, early, late);
+                       const NormalRowEdge& late, bool onScreen) {
+  normalRowsScalar(first, last, early, late, onScreen);
 }
 
 }  // namespace marshook

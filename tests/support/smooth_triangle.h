@@ -107,6 +107,11 @@ inline std::vector<SmoothTriangle> hostileTriangles(uint32_t seed) {
       {{-20, -200000, -900, up}, {10, 150000, -100, side}, {-170, 3, -400, away}},
       // Tall enough to cover every row at once.
       {{-500, -150, -600, up}, {500, -150, -600, side}, {0, 150, -300, away}},
+      // Out to the first and last columns but not past them, odd and even
+      // widths: spans drawn without the border tests.
+      {{-160, -100, -300, up}, {159, -20, -200, side}, {-160, 98, -250, away}},
+      {{159, -60, -300, side}, {-160, 30, -200, up}, {159, 99, -250, away}},
+      {{-159, -10, -300, away}, {158, 5, -200, up}, {-160, 12, -250, side}},
   };
   std::mt19937 random(seed);
   auto value = [&](int32_t low, int32_t high) {
