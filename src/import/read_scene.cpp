@@ -98,7 +98,9 @@ int64_t lowered(const char* name, int64_t limit, int64_t least) {
 // The limits every reader's child runs under. The environment may tighten
 // them, for a batch of files from anywhere or a test of files that hang
 // or flood the library: MARSHOOK_IMPORT_TIME_LIMIT in seconds (wall clock
-// and CPU alike), MARSHOOK_IMPORT_MEMORY_LIMIT in megabytes.
+// and CPU alike), MARSHOOK_IMPORT_MEMORY_LIMIT in megabytes. (The cap on
+// an instanced scene's expansion, MARSHOOK_IMPORT_EXPAND_LIMIT, is lowered
+// the same way, at the reply.)
 ChildLimits readerLimits() {
   ChildLimits limits;
   limits.wallSeconds = static_cast<int>(lowered("MARSHOOK_IMPORT_TIME_LIMIT", limits.wallSeconds, 1));
@@ -120,7 +122,10 @@ bool readScene(const std::string& path, Scene& scene, std::string& error) {
     error = "the mesh reader " + describeOutcome(outcome, limits);
     return false;
   }
-  return parseReply(outcome.output, ExpandLimits(), scene, error);
+  ExpandLimits expand;
+  expand.triangles = lowered("MARSHOOK_IMPORT_EXPAND_LIMIT", expand.triangles, 1);
+  expand.vertices = lowered("MARSHOOK_IMPORT_EXPAND_LIMIT", expand.vertices, 1);
+  return parseReply(outcome.output, expand, scene, error);
 }
 
 }  // namespace marshook::import

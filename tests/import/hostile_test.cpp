@@ -95,7 +95,8 @@ TEST_F(HostileTest, EachCostsOneLineAndWritesNothing) {
 // Beyond the cap on triangles expanded one by one, the placements go to the
 // fitting as they are, and the importer says so.
 TEST_F(HostileTest, AnInstancedSceneBeyondTheCapIsFittedAsPlaced) {
-  // A 60 x 100 grid of 12,000 triangles, placed a thousand times.
+  // A 60 x 100 grid of 12,000 triangles, placed a hundred times, past a cap
+  // lowered to a tenth so that the fitting after it stays quick.
   std::vector<float> positions;
   std::vector<uint32_t> triangles;
   const uint32_t across = 61, down = 101;
@@ -108,13 +109,14 @@ TEST_F(HostileTest, AnInstancedSceneBeyondTheCapIsFittedAsPlaced) {
       triangles.insert(triangles.end(), {v, v + 1, v + across + 1, v, v + across + 1, v + across});
     }
   }
-  const fs::path input = made(dir_, "grids.gltf", gltf(positions, triangles, tenfoldNodes(3, 1.5), tenfoldRoots()));
+  const fs::path input = made(dir_, "grids.gltf", gltf(positions, triangles, tenfoldNodes(2, 1.5), tenfoldRoots()));
   const fs::path output = dir_ / "out.3d1";
-  const ImporterRun run = runImporter({input.string(), output.string()}, {}, dir_, "run");
+  const ImporterRun run =
+      runImporter({input.string(), output.string()}, {"MARSHOOK_IMPORT_EXPAND_LIMIT=1000000"}, dir_, "run");
   ASSERT_FALSE(run.hung);
-  EXPECT_NE(run.out.find("grids.gltf: 1 mesh placed 1,000 times\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("the scene places 1 mesh 1,000 times, 12,000,000 triangles in all: more than the "
-                         "10,000,000 triangles expanded one by one, so the placements are fitted as they are\n"),
+  EXPECT_NE(run.out.find("grids.gltf: 1 mesh placed 100 times\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the scene places 1 mesh 100 times, 1,200,000 triangles in all: more than the "
+                         "1,000,000 triangles expanded one by one, so the placements are fitted as they are\n"),
             std::string::npos)
       << run.out;
   ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;

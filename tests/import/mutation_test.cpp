@@ -151,6 +151,13 @@ TEST(MutationTest, EveryMutantEndsByItselfWithStatus0Or1) {
     }
   }
 
+  // The fitting after the reader has no limit of its own; under the
+  // sanitizers a mutant that goes to the level set takes minutes.
+#if MARSHOOK_SANITIZED_TESTS
+  constexpr int kMutantSeconds = 300;
+#else
+  constexpr int kMutantSeconds = 60;
+#endif
   // Half the machine, as the rest of the suite runs beside this.
   const unsigned workers = std::max(2u, std::min(8u, std::thread::hardware_concurrency() / 2));
   std::atomic<size_t> next{0};
@@ -167,7 +174,7 @@ TEST(MutationTest, EveryMutantEndsByItselfWithStatus0Or1) {
         // hangs or floods the library costs no more.
         const ImporterRun run = runImporter({input.string(), output.string()},
                                     {"MARSHOOK_IMPORT_TIME_LIMIT=1", "MARSHOOK_IMPORT_MEMORY_LIMIT=512"}, job.folder,
-                                    "run", 60);
+                                    "run", kMutantSeconds);
         const bool seed = job.name[0] == '0' && job.name[1] == '-';
         std::lock_guard<std::mutex> guard(lock);
         SCOPED_TRACE(job.name + " in " + job.folder.string());

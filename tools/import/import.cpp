@@ -68,6 +68,8 @@ const char kUsage[] =
     "Environment:\n"
     "  MARSHOOK_IMPORT_TIME_LIMIT    seconds the reader may take, below 30\n"
     "  MARSHOOK_IMPORT_MEMORY_LIMIT  megabytes the reader may hold, 64 to 2047\n"
+    "  MARSHOOK_IMPORT_EXPAND_LIMIT  triangles of an instanced scene copied one by\n"
+    "                                one, below 10,000,000\n"
     "\n"
     "Exit status:\n"
     "  0    written\n"
