@@ -47,20 +47,9 @@ bool openRegular(const std::string& path, std::string* text, std::string& error)
   return ok;
 }
 
-bool readModelFile(const std::string& path, Scene& scene, std::string& error) {
-  std::string text;
-  if (!openRegular(path, &text, error)) return false;
-  scene.format = "3d1";
-  // The loader names the file and the place in one line of its own.
-  Model model(path.c_str(), text);
-  if (model.objectCount == 0) {
-    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
-    const bool saysNone = first != std::string::npos && text.compare(first, 1, "0") == 0 &&
-                          (first + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[first + 1])));
-    // An empty error: the loader has said what is wrong.
-    error = saysNone ? "no objects in the model" : "";
-    return false;
-  }
+}  // namespace
+
+void addModelMeshes(const Model& model, Scene& scene) {
   for (int32_t o = 0; o < model.objectCount; ++o) {
     const ModelObject& object = model.objects[o];
     Mesh mesh;
@@ -82,6 +71,25 @@ bool readModelFile(const std::string& path, Scene& scene, std::string& error) {
     }
     scene.meshes.push_back(std::move(mesh));
   }
+}
+
+namespace {
+
+bool readModelFile(const std::string& path, Scene& scene, std::string& error) {
+  std::string text;
+  if (!openRegular(path, &text, error)) return false;
+  scene.format = "3d1";
+  // The loader names the file and the place in one line of its own.
+  Model model(path.c_str(), text);
+  if (model.objectCount == 0) {
+    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    const bool saysNone = first != std::string::npos && text.compare(first, 1, "0") == 0 &&
+                          (first + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[first + 1])));
+    // An empty error: the loader has said what is wrong.
+    error = saysNone ? "no objects in the model" : "";
+    return false;
+  }
+  addModelMeshes(model, scene);
   return true;
 }
 

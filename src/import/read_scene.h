@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "import/fit.h"
+#include "model/model.h"
 
 namespace marshook::import {
 
@@ -35,5 +36,9 @@ struct Scene {
 // one line: false with `error` set ("cannot read: ...", "the mesh reader
 // crashed (segmentation fault)"); the caller names the file.
 bool readScene(const std::string& path, Scene& scene, std::string& error);
+
+// The objects of a loaded model as meshes of the scene, quadrilaterals as
+// two triangles (counted in scene.polygons).
+void addModelMeshes(const Model& model, Scene& scene);
 
 }  // namespace marshook::import

@@ -18,6 +18,7 @@
 #include "fixtures.h"
 #include "geometry/model_check.h"
 #include "import/fit.h"
+#include "import/read_scene.h"
 #include "import/silhouette.h"
 #include "model/model.h"
 
@@ -52,22 +53,9 @@ Silhouettes silhouettesOf(const std::vector<Mesh>& meshes) {
 }
 
 std::vector<Mesh> meshesOf(const Model& model) {
-  std::vector<Mesh> meshes;
-  for (int32_t o = 0; o < model.objectCount; ++o) {
-    const ModelObject& object = model.objects[o];
-    Mesh m;
-    for (int32_t v = 0; v < object.vertexCount; ++v) {
-      const Vec3& p = object.objectVertices[v];
-      m.positions.push_back({double(p.x), double(p.y), double(p.z)});
-    }
-    for (int32_t f = 0; f < object.faceCount; ++f) {
-      const Face& face = object.faces[f];
-      auto at = [&](int c) { return static_cast<uint32_t>(face.objectCorners[c] - object.objectVertices.get()); };
-      m.triangles.push_back({at(0), at(1), at(2)});
-    }
-    meshes.push_back(std::move(m));
-  }
-  return meshes;
+  Scene scene;
+  addModelMeshes(model, scene);
+  return scene.meshes;
 }
 
 Figures figuresOf(const std::string& text, const Silhouettes& source) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "media/decoded_video.h"
+#include "media/gif_frames.h"
 #include "media/scratch_folder.h"
 
 namespace marshook::testing {
@@ -146,17 +147,6 @@ int summaryFrames(const std::string& err) {
     return std::stoi(line.substr(begin, at - begin));
   }
   return -1;
-}
-
-// The number of images in a GIF read whole, or -1 when giflib cannot.
-int gifFrames(const fs::path& path) {
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) return -1;
-  const bool whole = DGifSlurp(gif) == GIF_OK;
-  const int count = gif->ImageCount;
-  DGifCloseFile(gif, &error);
-  return whole ? count : -1;
 }
 
 // A PNG's palette colours per pixel (native 0x00RRGGBB), or nothing when

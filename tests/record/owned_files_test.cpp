@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "media/decoded_video.h"
+#include "media/gif_frames.h"
 #include "media/scratch_folder.h"
 #include "record/outputs.h"
 
@@ -97,16 +98,6 @@ fs::path rowFolder(const fs::path& root, int row) {
     fs::copy_file(entry.path(), folder / "d" / entry.path().filename());
   }
   return folder;
-}
-
-int gifFrames(const fs::path& path) {
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (gif == nullptr) return -1;
-  const bool whole = DGifSlurp(gif) == GIF_OK;
-  const int count = gif->ImageCount;
-  DGifCloseFile(gif, &error);
-  return whole ? count : -1;
 }
 
 // Hidden names in a folder: temporaries left behind.
