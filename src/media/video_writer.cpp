@@ -92,6 +92,15 @@ int encoderThreads() {
   return static_cast<int>(cores == 0 ? 4 : cores < 16 ? cores : 16);
 }
 
+// Each encoder thread holds pictures of its own, so at large scales the
+// threads are what the memory goes on: as many as keep about 1 GB of them,
+// where one thread holds `picturesPerThread` pictures of `pictureBytes`.
+int threadsWithinMemory(int threads, int64_t pictureBytes, int picturesPerThread) {
+  constexpr int64_t kBudget = int64_t{1} << 30;
+  const int64_t fit = kBudget / (pictureBytes * picturesPerThread);
+  return static_cast<int>(std::clamp<int64_t>(fit, 1, threads));
+}
+
 std::string libraryReason(int code) {
   std::string logged = takeLastLibraryError();
   if (!logged.empty()) return logged;
@@ -219,7 +228,7 @@ bool VideoWriter::State::openEncoder() {
     codec->level = 3;
     // Slices are coded in parallel; 16 costs about 1% in size.
     codec->slices = 16;
-    codec->thread_count = encoderThreads();
+    codec->thread_count = threadsWithinMemory(encoderThreads(), int64_t{width} * height * 4, 4);
     av_dict_set(&options, "slicecrc", "1", 0);
   } else {
     // 4:2:0 is what every player and browser decodes.
@@ -233,14 +242,14 @@ bool VideoWriter::State::openEncoder() {
       // Each frame thread holds frames of its own, about 14 MB at 1280 x 800;
       // six keep the run under 200 MB, and a short lookahead costs nothing
       // in size on frames that change this little.
-      codec->thread_count = std::min(encoderThreads(), 6);
+      codec->thread_count = threadsWithinMemory(std::min(encoderThreads(), 6), int64_t{width} * height * 3 / 2, 10);
       av_dict_set(&options, "rc-lookahead", "10", 0);
       av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
     } else {
       // Realtime with the screen-content tools: a third of good/4's processor
       // time for 0.4 dB and 17% more bytes at this crf (tools/record/video-figures).
       codec->bit_rate = 0;  // constant quality
-      codec->thread_count = encoderThreads();
+      codec->thread_count = threadsWithinMemory(encoderThreads(), int64_t{width} * height * 3 / 2, 4);
       av_dict_set(&options, "crf", "24", 0);
       av_dict_set(&options, "deadline", "realtime", 0);
       av_dict_set(&options, "cpu-used", "7", 0);
