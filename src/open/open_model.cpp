@@ -258,7 +258,7 @@ bool importerIdentity(const std::string& importer, std::string& identity, const 
 }
 
 std::string defaultCacheFolder() {
-  // The base directory specification: a relative value is to be ignored.
+  // XDG base directories: a relative value is to be ignored.
   const char* cacheHome = std::getenv("XDG_CACHE_HOME");
   if (cacheHome != nullptr && cacheHome[0] == '/') return (fs::path(cacheHome) / "marshook").string();
   const char* home = std::getenv("HOME");
@@ -320,7 +320,7 @@ bool makeFolders(const fs::path& folder, std::string& reason) {
   if (!folder.parent_path().empty() && folder.parent_path() != folder && !makeFolders(folder.parent_path(), reason)) {
     return false;
   }
-  // Private, as the base directory specification asks of the cache's own.
+  // Private, as the XDG base directory rules ask of the cache's own.
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     reason = systemReason(errno);
     return false;
