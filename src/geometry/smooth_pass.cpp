@@ -127,9 +127,10 @@ struct SmoothJob {
   int32_t polar, azimuth;
   const Vec3* light;
   int32_t shadingType;
-  // How the stages are cut: vertex and face chunks (the drawing is cut
-  // into the bands of rows).
+  // How the stages are cut: vertex and face chunks, and the bands of rows
+  // the drawing is cut into, of 1 << bandShift rows.
   int32_t vertexChunks, faceChunks;
+  int32_t bandShift = kRowBandShift, bandCount = rowBandCount(kRowBandShift);
 };
 
 // Chunk k's share [begin, end) of count items cut into `chunks`.
@@ -138,20 +139,19 @@ void shareOf(int32_t count, int32_t k, int32_t chunks, int32_t& begin, int32_t& 
   end = static_cast<int32_t>(int64_t{count} * (k + 1) / chunks);
 }
 
-constexpr int32_t kBandCount = (kScreenHeight + kRowBandHeight - 1) / kRowBandHeight;
-static_assert(kBandCount <= 16, "a face's bands are a 16-bit mask");
+static_assert(kMostRowBands <= 32, "a face's bands are a 32-bit mask");
 
 // The bands a smooth fill can draw in for a triangle whose corners span
 // screen rows low to high: rows max(low, -100) to min(high - 1, 98); none
-// for a flat triangle.
-uint16_t bandsCovered(int32_t low, int32_t high) {
+// for a flat triangle. Bands of 1 << shift rows.
+uint32_t bandsCovered(int32_t low, int32_t high, int32_t shift) {
   if (low == high) return 0;
   const int64_t bottom = std::max<int64_t>(low, kSmoothBottomRow);
   const int64_t top = std::min<int64_t>(int64_t{high} - 1, kSmoothTopRow);
   if (bottom > top) return 0;
-  const int32_t first = rowBandOf(static_cast<int32_t>(top));
-  const int32_t last = rowBandOf(static_cast<int32_t>(bottom));
-  return static_cast<uint16_t>(((2u << last) - 1) & ~((1u << first) - 1));
+  const int32_t first = rowBandOf(static_cast<int32_t>(top), shift);
+  const int32_t last = rowBandOf(static_cast<int32_t>(bottom), shift);
+  return static_cast<uint32_t>(((uint64_t{2} << last) - 1) & ~((uint64_t{1} << first) - 1));
 }
 
 // The bands a smooth fill can draw a triangle's pixels in. A fill spans
@@ -160,7 +160,7 @@ uint16_t bandsCovered(int32_t low, int32_t high) {
 // of a triangle with one lowest corner (both its edges start there): a
 // triangle one row high with one lowest corner draws nothing. Most faces of
 // a fine model are such slivers.
-inline uint16_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2) {
+inline uint32_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2, int32_t shift) {
   if (s0.x == s1.x && s1.x == s2.x) return 0;
   const int32_t low = std::min({s0.z, s1.z, s2.z});
   const int32_t high = std::max({s0.z, s1.z, s2.z});
@@ -168,12 +168,12 @@ inline uint16_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2) {
     const int lowest = (s0.z == low) + (s1.z == low) + (s2.z == low);
     if (lowest == 1) return 0;
   }
-  return bandsCovered(low, high);
+  return bandsCovered(low, high, shift);
 }
 
-constexpr uint16_t kAllBands = (1u << kBandCount) - 1;
+constexpr uint32_t kAllBands = (uint64_t{1} << kMostRowBands) - 1;
 
-// The faces each 16-row band draws, a bit per face: band b's word w holds
+// The faces each band draws, a bit per face: band b's word w holds
 // faces 64w to 64w + 63. A drawing chunk walks its bands' words in order,
 // so it meets its faces in face order without testing every face. Grown
 // with the largest object drawn, never per frame.
@@ -232,7 +232,7 @@ inline void endStreamedStores() {
 // and the slivers that draw nothing, cost more than the fills they spare
 // (those fills draw nothing either way).
 template <bool scatter>
-void normalsAndBands(ModelObject& object, int32_t begin, int32_t end) {
+void normalsAndBands(ModelObject& object, int32_t begin, int32_t end, int32_t bandShift) {
   LeanFaces& lean = *object.lean;
   // Held locally: the stores through them could otherwise alias the
   // pointers themselves, and every face would reload them.
@@ -241,7 +241,7 @@ void normalsAndBands(ModelObject& object, int32_t begin, int32_t end) {
   const Vec3* const screen = object.screenVertices.get();
   Vec3* const vertexNormals = object.vertexNormals.get();
   Vec3* const faceNormals = lean.faceNormals.get();
-  uint16_t* const drawBands = lean.drawBands.get();
+  uint32_t* const drawBands = lean.drawBands.get();
   Face* const faces = object.faces.get();
   const bool streamed = object.faceCount >= kStreamedFaceCount;
   for (int32_t f = begin; f < end; ++f) {
@@ -264,7 +264,7 @@ void normalsAndBands(ModelObject& object, int32_t begin, int32_t end) {
     if constexpr (scatter) {
       drawBands[f] = clockwise < 0 ? kAllBands : 0;
     } else {
-      drawBands[f] = clockwise < 0 ? bandsDrawn(s0, s1, s2) : 0;
+      drawBands[f] = clockwise < 0 ? bandsDrawn(s0, s1, s2, bandShift) : 0;
     }
   }
   if (streamed) endStreamedStores();
@@ -312,7 +312,7 @@ inline void drawFace(const SmoothJob& job, ModelObject& object, int32_t f) {
 // Every drawn face in face order, on one thread.
 void drawAllFaces(const SmoothJob& job, ModelObject& object) {
   const LeanFaces& lean = *object.lean;
-  const uint16_t* const drawBands = lean.drawBands.get();
+  const uint32_t* const drawBands = lean.drawBands.get();
   for (int32_t f = 0; f < lean.faceCount; ++f) {
     if (drawBands[f] != 0) drawFace(job, object, f);
   }
@@ -345,10 +345,10 @@ void faceChunk(void* context, int32_t chunk) {
   shareOf(bandFaceWords, chunk, job.faceChunks, firstWord, endWord);
   const int32_t begin = 64 * firstWord;
   const int32_t end = std::min(64 * endWord, object.faceCount);
-  normalsAndBands<false>(object, begin, end);
-  const uint16_t* const drawBands = object.lean->drawBands.get();
+  normalsAndBands<false>(object, begin, end, job.bandShift);
+  const uint32_t* const drawBands = object.lean->drawBands.get();
   uint64_t* const words = bandFaces.data();
-  for (int32_t b = 0; b < kBandCount; ++b) {
+  for (int32_t b = 0; b < job.bandCount; ++b) {
     std::fill(words + b * bandFaceWords + firstWord, words + b * bandFaceWords + endWord, 0);
   }
   for (int32_t f = begin; f < end; ++f) {
@@ -371,7 +371,7 @@ void foldChunk(void* context, int32_t chunk) {
 void drawChunk(void* context, int32_t chunk) {
   const SmoothJob& job = *static_cast<const SmoothJob*>(context);
   const RowBands before = threadRowBands();
-  setThreadRowBands({chunk, kBandCount});
+  setThreadRowBands({chunk, job.bandCount, job.bandShift});
   drawBandFaces(job, *job.object, chunk);
   setThreadRowBands(before);
 }
@@ -398,7 +398,7 @@ void placeAll(void* context, int32_t) {
 }
 void facesAll(void* context, int32_t) {
   ModelObject& object = *static_cast<SmoothJob*>(context)->object;
-  normalsAndBands<true>(object, 0, object.faceCount);
+  normalsAndBands<true>(object, 0, object.faceCount, kRowBandShift);
 }
 void intensitiesAll(void* context, int32_t) {
   SmoothJob& job = *static_cast<SmoothJob*>(context);
@@ -421,11 +421,18 @@ void onOneThread(SmoothJob& job) {
   runFrameStages(&job, stages, drawing ? 4 : 3, 1);
 }
 
+// Past four threads the middle 16-row bands are what the drawing waits for
+// (one held 18% of the demo model's frame): 8-row bands drew 1.26 times
+// faster at 8 threads. At 2 they cost 6%, as more faces are set up twice.
+constexpr int32_t kMostThreadsOnWideBands = 4;
+
 void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
   const int32_t words = (object.faceCount + 63) / 64;
-  if (words * kBandCount > static_cast<int32_t>(bandFaces.size())) {
-    bandFaces.resize(static_cast<size_t>(words) * kBandCount);
+  if (words * kMostRowBands > static_cast<int32_t>(bandFaces.size())) {
+    bandFaces.resize(static_cast<size_t>(words) * kMostRowBands);
   }
+  job.bandShift = threads > kMostThreadsOnWideBands ? kFineRowBandShift : kRowBandShift;
+  job.bandCount = rowBandCount(job.bandShift);
   bandFaceWords = words;
   job.vertexChunks = chunksOf(object.vertexCount, threads, 64);
   job.faceChunks = chunksOf(words, threads, 2);
@@ -433,7 +440,7 @@ void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
   const FrameStage stages[] = {{placeChunk, job.vertexChunks},
                                {faceChunk, job.faceChunks},
                                {foldChunk, job.vertexChunks},
-                               {drawChunk, kBandCount, true}};
+                               {drawChunk, job.bandCount, true}};
   runFrameStages(&job, stages, drawing ? 4 : 3, threads);
 }
 

@@ -11,7 +11,8 @@ thread_local RowBands threadBands;
 }  // namespace
 
 void setThreadRowBands(RowBands bands) {
-  assert(bands.count >= 1 && bands.index >= 0 && bands.index < bands.count);
+  assert(bands.count >= 1 && bands.index >= 0 && bands.index < bands.count && bands.shift >= 0 &&
+         bands.shift < 8);
   threadBands = bands;
 }
 

@@ -38,12 +38,18 @@ TEST(RowBandsTest, EveryRowUntilSetAndPerThread) {
   EXPECT_EQ(threadRowBands().count, 3);
 }
 
-TEST(RowBandsTest, BandsAreSixteenFrameRowsFromTheTop) {
+TEST(RowBandsTest, BandsAreSixteenOrEightFrameRowsFromTheTop) {
   const struct {
-    int32_t row, band;
-  } cases[] = {{99, 0},  {84, 0},  {83, 1},   {0, 6},    {-1, 6},   {-4, 6},
-               {-12, 6}, {-13, 7}, {-92, 11}, {-93, 12}, {-100, 12}};
-  for (const auto& c : cases) EXPECT_EQ(rowBandOf(c.row), c.band) << "row " << c.row;
+    int32_t row, band, fineBand;
+  } cases[] = {{99, 0, 0},   {92, 0, 0},   {91, 0, 1},    {84, 0, 1},    {83, 1, 2},
+               {0, 6, 12},   {-1, 6, 12},  {-4, 6, 12},   {-5, 6, 13},   {-12, 6, 13},
+               {-13, 7, 14}, {-92, 11, 23}, {-93, 12, 24}, {-100, 12, 24}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(rowBandOf(c.row), c.band) << "row " << c.row;
+    EXPECT_EQ(rowBandOf(c.row, kFineRowBandShift), c.fineBand) << "row " << c.row;
+  }
+  EXPECT_EQ(rowBandCount(kRowBandShift), 13);
+  EXPECT_EQ(rowBandCount(kFineRowBandShift), kMostRowBands);
 }
 
 // The runs handed over are exactly the rows of the chosen bands within the
@@ -52,24 +58,26 @@ TEST(RowBandsTest, RunsCoverExactlyTheBandsRows) {
   const struct {
     int32_t first, last;
   } ranges[] = {{-100, 99}, {-100, -100}, {99, 99}, {-5, -4}, {-20, 40}, {83, 84}, {-93, -91}};
-  for (int32_t count : {1, 2, 3, 4, 8, 13, 14}) {
-    for (int32_t index = 0; index < count; ++index) {
-      for (const auto& r : ranges) {
-        std::vector<int32_t> rows;
-        forEachBandRun(RowBands{index, count}, r.first, r.last, [&](int32_t a, int32_t b) {
-          ASSERT_LE(a, b);
-          // Beyond one set of bands, a run stays in one band.
-          if (count > 1) {
-            ASSERT_EQ(rowBandOf(a), rowBandOf(b));
+  for (int32_t shift : {kRowBandShift, kFineRowBandShift}) {
+    for (int32_t count : {1, 2, 3, 4, 8, 13, 14, 25, 26}) {
+      for (int32_t index = 0; index < count; ++index) {
+        for (const auto& r : ranges) {
+          std::vector<int32_t> rows;
+          forEachBandRun(RowBands{index, count, shift}, r.first, r.last, [&](int32_t a, int32_t b) {
+            ASSERT_LE(a, b);
+            // Beyond one set of bands, a run stays in one band.
+            if (count > 1) {
+              ASSERT_EQ(rowBandOf(a, shift), rowBandOf(b, shift));
+            }
+            for (int32_t y = a; y <= b; ++y) rows.push_back(y);
+          });
+          std::vector<int32_t> expected;
+          for (int32_t y = r.first; y <= r.last; ++y) {
+            if (rowBandOf(y, shift) % count == index) expected.push_back(y);
           }
-          for (int32_t y = a; y <= b; ++y) rows.push_back(y);
-        });
-        std::vector<int32_t> expected;
-        for (int32_t y = r.first; y <= r.last; ++y) {
-          if (rowBandOf(y) % count == index) expected.push_back(y);
+          EXPECT_EQ(rows, expected) << index << " of " << count << " bands of " << (1 << shift)
+                                    << " rows, rows " << r.first << " to " << r.last;
         }
-        EXPECT_EQ(rows, expected) << index << " of " << count << ", rows " << r.first << " to "
-                                  << r.last;
       }
     }
   }
@@ -118,16 +126,19 @@ TEST_F(RowBandsFillTest, AllBandsDrawnOneAfterAnotherGiveTheSameFrame) {
   const FrameCopy whole = FrameCopy::ofSurface();
   EXPECT_FALSE(whole == start);
 
-  for (int32_t count : {1, 2, 3, 4, 8}) {
+  for (const RowBands bands : {RowBands{0, 1}, RowBands{0, 2}, RowBands{0, 3}, RowBands{0, 4},
+                               RowBands{0, 8}, RowBands{0, 25, kFineRowBandShift},
+                               RowBands{0, 3, kFineRowBandShift}}) {
+    const int32_t count = bands.count;
     start.toSurface();
     for (int32_t index = 0; index < count; ++index) {
-      setThreadRowBands({index, count});
+      setThreadRowBands({index, count, bands.shift});
       drawAll(triangles);
       if (count > 1 && index == 0) {
         // One band set alone draws only its own rows.
         const FrameCopy part = FrameCopy::ofSurface();
         for (int32_t y = -100; y <= 99; ++y) {
-          if (rowBandOf(y) % count == 0) continue;
+          if (rowBandOf(y, bands.shift) % count == 0) continue;
           for (int32_t x = -160; x <= 159; ++x) {
             const int32_t p = testing::frameOffset(x, y);
             ASSERT_EQ(part.depth[p], start.depth[p]) << count << ": " << x << ", " << y;
@@ -137,7 +148,7 @@ TEST_F(RowBandsFillTest, AllBandsDrawnOneAfterAnotherGiveTheSameFrame) {
       }
     }
     setThreadRowBands({});
-    EXPECT_TRUE(FrameCopy::ofSurface() == whole) << count << " bands";
+    EXPECT_TRUE(FrameCopy::ofSurface() == whole) << count << " bands of " << (1 << bands.shift);
   }
 }
 
