@@ -32,11 +32,12 @@ using testing::freshFolder;
 // frame out of order shows.
 struct Frames {
   static constexpr int kCount = 5;
+  int count;
   std::vector<std::vector<uint8_t>> indices;
   std::vector<platform::Dac> dacs;
 
-  Frames() {
-    for (int k = 0; k < kCount; ++k) {
+  explicit Frames(int frames = kCount) : count(frames) {
+    for (int k = 0; k < count; ++k) {
       std::vector<uint8_t> frame(kFrameBytes);
       for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = static_cast<uint8_t>((x / 16 + 20 * (y / 8) + 7 * k) & 255);
@@ -77,7 +78,7 @@ int channelDifference(uint32_t a, uint32_t b) {
 bool write(const fs::path& path, const VideoSettings& settings, const Frames& frames, std::string& error) {
   VideoWriter writer;
   bool ok = writer.open(path.string(), settings);
-  for (int k = 0; ok && k < Frames::kCount; ++k) ok = writer.addFrame(frames.indices[k].data(), frames.dacs[k]);
+  for (int k = 0; ok && k < frames.count; ++k) ok = writer.addFrame(frames.indices[k].data(), frames.dacs[k]);
   ok = ok && writer.close();
   error = writer.error();
   return ok;
@@ -146,10 +147,11 @@ TEST(VideoWriter, EachContainerHoldsEveryFrameAt70PerSecondWithItsAspect) {
   }
 }
 
-// The lossless video is the shown frames themselves: whole-number blocks,
-// or, with the aspect baked in, exactly the window's sharp scaling.
+// The lossless video is the shown frames themselves, in order: whole-number
+// blocks, or, with the aspect baked in, exactly the window's sharp scaling.
+// More frames than there are encoders coding side by side.
 TEST(VideoWriter, LosslessVideoIsTheShownFramesExactly) {
-  const Frames frames;
+  const Frames frames(40);
   const fs::path dir = freshFolder();
   for (const bool aspectCorrect : {false, true}) {
     SCOPED_TRACE(aspectCorrect ? "aspect baked in" : "tall pixels");
@@ -159,7 +161,7 @@ TEST(VideoWriter, LosslessVideoIsTheShownFramesExactly) {
     ASSERT_TRUE(write(path, {VideoContainer::kMkv, scale, aspectCorrect}, frames, error)) << error;
     const DecodedVideo video = decodeVideo(path.string());
     ASSERT_EQ(video.error, "");
-    ASSERT_EQ(video.frames.size(), size_t{Frames::kCount});
+    ASSERT_EQ(video.frames.size(), static_cast<size_t>(frames.count));
 
     platform::SharpLayout layout = aspectCorrect ? platform::sharpLayoutFor(320 * scale, 240 * scale)
                                                  : platform::SharpLayout{scale, scale, 0, 0, 320 * scale, 200 * scale};
@@ -169,7 +171,7 @@ TEST(VideoWriter, LosslessVideoIsTheShownFramesExactly) {
     scaler.setLayout(layout);
     bool allRows[kScreenHeight];
     for (bool& row : allRows) row = true;
-    for (int k = 0; k < Frames::kCount; ++k) {
+    for (int k = 0; k < frames.count; ++k) {
       std::vector<uint32_t> source = frames.colours(k);
       std::vector<uint32_t> want(static_cast<size_t>(layout.width) * layout.height);
       for (uint32_t& p : source) p |= 0xFF000000u;
