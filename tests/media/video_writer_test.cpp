@@ -75,6 +75,21 @@ int channelDifference(uint32_t a, uint32_t b) {
   return worst;
 }
 
+// The largest channel difference at the block centres of a decoded frame
+// from the source frame's colours.
+int worstAtBlockCentres(const std::vector<uint32_t>& decoded, const std::vector<uint32_t>& expected, int width,
+                        int height) {
+  int worst = 0;
+  for (int by = 0; by < kScreenHeight / 8; ++by) {
+    for (int bx = 0; bx < kScreenWidth / 16; ++bx) {
+      const uint32_t want = expected[(by * 8 + 4) * kScreenWidth + bx * 16 + 8];
+      const int x = (bx * 16 + 8) * width / kScreenWidth, y = (by * 8 + 4) * height / kScreenHeight;
+      worst = std::max(worst, channelDifference(decoded[y * width + x], want));
+    }
+  }
+  return worst;
+}
+
 bool write(const fs::path& path, const VideoSettings& settings, const Frames& frames, std::string& error) {
   VideoWriter writer;
   bool ok = writer.open(path.string(), settings);
@@ -133,17 +148,26 @@ TEST(VideoWriter, EachContainerHoldsEveryFrameAt70PerSecondWithItsAspect) {
       // Frame k starts at k/70 s, to the container's precision.
       const double seconds = static_cast<double>(video.timestamps[k]) * av_q2d(video.timeBase);
       EXPECT_NEAR(seconds, k / 70.0, 0.0006) << k;
-      const std::vector<uint32_t> expected = frames.colours(k);
-      int worst = 0;
-      for (int by = 0; by < kScreenHeight / 8; ++by) {
-        for (int bx = 0; bx < kScreenWidth / 16; ++bx) {
-          const uint32_t want = expected[(by * 8 + 4) * kScreenWidth + bx * 16 + 8];
-          const int x = (bx * 16 + 8) * c.width / kScreenWidth, y = (by * 8 + 4) * c.height / kScreenHeight;
-          worst = std::max(worst, channelDifference(video.frames[k][y * c.width + x], want));
-        }
-      }
-      EXPECT_LE(worst, c.tolerance) << "frame " << k;
+      EXPECT_LE(worstAtBlockCentres(video.frames[k], frames.colours(k), c.width, c.height), c.tolerance)
+          << "frame " << k;
     }
+  }
+}
+
+// A WebM video longer than the 4 s between key frames is coded in runs on
+// encoders side by side; it still plays every frame, in order, on time.
+TEST(VideoWriter, RunsCodedApartPlayAsOneVideo) {
+  const Frames frames(4 * 70 + 20);
+  const fs::path path = freshFolder() / "runs.webm";
+  std::string error;
+  ASSERT_TRUE(write(path, {VideoContainer::kWebm, 2, false}, frames, error)) << error;
+  const DecodedVideo video = decodeVideo(path.string());
+  ASSERT_EQ(video.error, "");
+  ASSERT_EQ(video.frames.size(), static_cast<size_t>(frames.count));
+  for (int k = 0; k < frames.count; ++k) {
+    const double seconds = static_cast<double>(video.timestamps[k]) * av_q2d(video.timeBase);
+    ASSERT_NEAR(seconds, k / 70.0, 0.0006) << k;
+    ASSERT_LE(worstAtBlockCentres(video.frames[k], frames.colours(k), 640, 400), 12) << "frame " << k;
   }
 }
 
