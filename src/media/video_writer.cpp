@@ -9,10 +9,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -129,29 +132,149 @@ const char* containerWord(VideoContainer container) { return infoFor(container).
 
 bool containerStreams(VideoContainer container) { return container != VideoContainer::kMp4; }
 
+namespace {
+
+// Key frames every 4 s: where a lossy video can be cut, and the runs its
+// lanes take turns on.
+constexpr int64_t kKeyFrameSpacing = 4 * VideoWriter::kFramesPerSecond;
+
+// A second lane coded the demo's videos about twice as fast (the lossless
+// one 1.85 times, VP9 2.1); a third gave the lossless one only 1.2 times
+// more for 45% more memory. A lane's encoder costs memory by the pixel:
+// FFV1 keeps a zeroed buffer of about 160 bytes a pixel for the largest
+// frame it could make (161 MB at 1280 x 800), VP9 about 180 with its
+// threads' frames; as many lanes as fit in about 1 GB.
+constexpr int kMostLanes = 2;
+constexpr int64_t kFfv1LaneBytesPerPixel = 160;
+constexpr int64_t kVp9LaneBytesPerPixel = 180;
+
+// The palette as the scaler's pixels: 0xFFRRGGBB.
+void paletteColours(const uint8_t (&rgb)[768], uint32_t (&colours)[256]) {
+  for (int c = 0; c < 256; ++c) {
+    colours[c] = 0xFF000000u | uint32_t{rgb[3 * c]} << 16 | uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
+  }
+}
+
+// What every video's encoder is told of the picture.
+void describePicture(AVCodecContext* codec, int width, int height, bool aspectCorrect) {
+  codec->width = width;
+  codec->height = height;
+  codec->time_base = {1, VideoWriter::kFramesPerSecond};
+  codec->framerate = {VideoWriter::kFramesPerSecond, 1};
+  codec->sample_aspect_ratio = aspectCorrect ? AVRational{1, 1} : AVRational{5, 6};
+  codec->color_primaries = AVCOL_PRI_BT709;
+  codec->color_trc = AVCOL_TRC_BT709;
+}
+
+// A video's frames are coded by one or more encoders, each a thread of its
+// own (a lane), in runs: run r, frames r * run to r * run + run - 1, goes to
+// lane r % lanes, and begins with a key frame, so that runs coded apart make
+// one stream. One encoder's own threads left most cores waiting: the
+// lossless one on the slices the model covers, VP9 on its frame's serial
+// parts. Several lanes take encoders that hand each frame's packet back as
+// it is coded, so that the packets can be put in frame order.
+struct LanePlan {
+  int lanes = 1;
+  int64_t run = 1;
+  int threads = 1;  // each lane's encoder's
+  int waiting = 2;  // frames a lane holds before the recorder waits for it
+};
+
+// The frames run after run over a lane's ring, the packets back. What the
+// recorder and the lane share is under the writer's lanes mutex.
+struct Lane {
+  AVCodecContext* codec = nullptr;
+  AVFrame* picture = nullptr;  // what the encoder is given
+  // Into the picture: 4:2:0 straight from the palette at a whole-number
+  // scale; or the sharp scaler's colours, as they are for the lossless
+  // video, else through swscale after the smooth stretch of --aspect-correct.
+  std::optional<YuvPlanes> planes;
+  platform::SharpScaler scaler;
+  bool allRows[kScreenHeight];
+  std::vector<uint32_t> source = std::vector<uint32_t>(kFrameBytes);
+  SwsContext* convert = nullptr;
+  AVFrame* stretched = nullptr;  // the stretch's output, swscale's input
+
+  struct Frame {
+    std::vector<uint8_t> indices = std::vector<uint8_t>(kFrameBytes);
+    uint8_t rgb[768] = {};
+    int64_t pts = 0;
+  };
+  std::vector<Frame> ring;
+  size_t first = 0, count = 0;  // the frames waiting, the first being coded
+  std::deque<AVPacket*> coded;  // in order, not yet written
+  bool ending = false, ended = false;
+  int result = 0;  // the first error from the library
+  std::thread thread;
+
+  Lane() {
+    for (bool& row : allRows) row = true;
+  }
+  ~Lane() {
+    for (AVPacket*& packet : coded) av_packet_free(&packet);
+    sws_freeContext(convert);
+    av_frame_free(&stretched);
+    av_frame_free(&picture);
+    avcodec_free_context(&codec);
+  }
+
+  // The frame into the picture; a library error, or 0.
+  int convertFrame(const Frame& frame) {
+    const int writable = av_frame_make_writable(picture);
+    if (writable < 0) return writable;
+    if (planes) {
+      planes->convert(frame.indices.data(), frame.rgb, picture->data[0], picture->linesize[0], picture->data[1],
+                      picture->linesize[1], picture->data[2], picture->linesize[2]);
+      return 0;
+    }
+    uint32_t colours[256];
+    paletteColours(frame.rgb, colours);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = colours[frame.indices[i]];
+    if (convert == nullptr) {
+      scaler.scale(source.data(), allRows, picture->data[0], picture->linesize[0]);
+      return 0;
+    }
+    scaler.scale(source.data(), allRows, stretched->data[0], stretched->linesize[0]);
+    const int converted = sws_scale_frame(convert, picture, stretched);
+    return converted < 0 ? converted : 0;
+  }
+
+  // Every packet the encoder has ready, into `out`.
+  int receive(std::vector<AVPacket*>& out) {
+    for (;;) {
+      AVPacket* packet = av_packet_alloc();
+      if (packet == nullptr) return AVERROR(ENOMEM);
+      const int received = avcodec_receive_packet(codec, packet);
+      if (received < 0) {
+        av_packet_free(&packet);
+        return received == AVERROR(EAGAIN) || received == AVERROR_EOF ? 0 : received;
+      }
+      out.push_back(packet);
+    }
+  }
+};
+
+}  // namespace
+
 struct VideoWriter::State {
   VideoSettings settings;
   const ContainerInfo* info = nullptr;
   OutputFile out;
   std::string error;
   int width = 0, height = 0;
+  platform::SharpLayout layout;
   int64_t nextPts = 0;
 
   AVFormatContext* format = nullptr;
   AVIOContext* io = nullptr;
-  AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
-  AVFrame* picture = nullptr;  // what the encoder is given
-  AVPacket* packet = nullptr;
-  // The lossy codecs' 4:2:0: straight from the palette at a whole-number
-  // scale, or through swscale after the smooth stretch of --aspect-correct.
-  std::optional<YuvPlanes> planes;
-  SwsContext* convert = nullptr;
-  AVFrame* stretched = nullptr;  // the stretch's output, swscale's input
 
-  platform::SharpScaler scaler;
-  bool allRows[kScreenHeight];
-  std::vector<uint32_t> source = std::vector<uint32_t>(kFrameBytes);  // the frame in colours
+  LanePlan plan;
+  std::vector<std::unique_ptr<Lane>> lanes;
+  std::mutex mutex;
+  std::condition_variable work;  // for the lanes: a frame waits, or the end
+  std::condition_variable done;  // for the recorder: a frame coded
+  bool stopping = false;
 
   ~State() { release(); }
 
@@ -164,13 +287,8 @@ struct VideoWriter::State {
   bool failWith(const char* what, int code) { return fail(what, libraryReason(code)); }
 
   void release() {
-    planes.reset();
-    sws_freeContext(convert);
-    convert = nullptr;
-    av_frame_free(&stretched);
-    av_packet_free(&packet);
-    av_frame_free(&picture);
-    avcodec_free_context(&codec);
+    stopLanes();
+    lanes.clear();
     if (format != nullptr) avformat_free_context(format);
     format = nullptr;
     stream = nullptr;
@@ -178,9 +296,25 @@ struct VideoWriter::State {
     avio_context_free(&io);
   }
 
+  void stopLanes() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+      if (lane->thread.joinable()) lane->thread.join();
+    }
+    stopping = false;
+  }
+
   bool openEncoder();
-  bool openConversion();
-  bool drain(bool flush);
+  bool configure(AVCodecContext* codec, AVDictionary** options);
+  bool openLane(const AVCodec* encoder);
+  bool openConversion(Lane& lane);
+  void runLane(Lane& lane);
+  bool writeCoded(AVPacket* coded);
+  bool writeReady(std::unique_lock<std::mutex>& lock, bool ending);
 
   static int writePacket(void* opaque, uint8_t* data, int size) {
     auto* out = static_cast<OutputFile*>(opaque);
@@ -203,6 +337,48 @@ int VideoWriter::height() const { return state_->height; }
 const std::string& VideoWriter::error() const { return state_->error; }
 const std::string& VideoWriter::name() const { return state_->out.name(); }
 
+
+bool VideoWriter::State::configure(AVCodecContext* codec, AVDictionary** options) {
+  describePicture(codec, width, height, settings.aspectCorrect);
+  codec->thread_count = plan.threads;
+  if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (settings.container == VideoContainer::kMkv) {
+    codec->pix_fmt = AV_PIX_FMT_BGR0;
+    codec->colorspace = AVCOL_SPC_RGB;
+    codec->color_range = AVCOL_RANGE_JPEG;
+    codec->level = 3;
+    // Every frame stands alone (0.3% larger than a key frame every 12).
+    codec->gop_size = 1;
+    // Slices are coded in parallel; 16 cost about 1% in size.
+    codec->slices = 16;
+    av_dict_set(options, "slicecrc", "1", 0);
+    return true;
+  }
+  // 4:2:0 is what every player and browser decodes.
+  codec->pix_fmt = AV_PIX_FMT_YUV420P;
+  codec->colorspace = AVCOL_SPC_BT709;
+  codec->color_range = AVCOL_RANGE_MPEG;
+  codec->gop_size = static_cast<int>(kKeyFrameSpacing);
+  if (settings.container == VideoContainer::kMp4) {
+    av_dict_set(options, "preset", "medium", 0);
+    av_dict_set(options, "crf", "18", 0);
+    // A short lookahead costs nothing in size on frames that change this little.
+    av_dict_set(options, "rc-lookahead", "10", 0);
+    av_dict_set(options, "x264-params", "sync-lookahead=0", 0);
+  } else {
+    // Realtime with the screen-content tools: a third of good/4's processor
+    // time for 0.4 dB and 17% more bytes at this crf (tools/record/video-figures).
+    codec->bit_rate = 0;  // constant quality
+    av_dict_set(options, "crf", "24", 0);
+    av_dict_set(options, "deadline", "realtime", 0);
+    av_dict_set(options, "cpu-used", "7", 0);
+    av_dict_set(options, "tune-content", "screen", 0);
+    av_dict_set(options, "tile-columns", "2", 0);
+    av_dict_set(options, "row-mt", "1", 0);
+  }
+  return true;
+}
+
 bool VideoWriter::State::openEncoder() {
   const AVCodec* encoder = nullptr;
   for (const char* name : info->encoders) {
@@ -210,59 +386,42 @@ bool VideoWriter::State::openEncoder() {
   }
   if (encoder == nullptr) encoder = avcodec_find_encoder(info->codec);
   if (encoder == nullptr) return fail("create", std::string("no ") + avcodec_get_name(info->codec) + " encoder");
-  codec = avcodec_alloc_context3(encoder);
-  if (codec == nullptr) return fail("create", "out of memory");
 
-  codec->width = width;
-  codec->height = height;
-  codec->time_base = {1, kFramesPerSecond};
-  codec->framerate = {kFramesPerSecond, 1};
-  codec->sample_aspect_ratio = settings.aspectCorrect ? AVRational{1, 1} : AVRational{5, 6};
-  codec->color_primaries = AVCOL_PRI_BT709;
-  codec->color_trc = AVCOL_TRC_BT709;
-  AVDictionary* options = nullptr;
-  if (settings.container == VideoContainer::kMkv) {
-    codec->pix_fmt = AV_PIX_FMT_BGR0;
-    codec->colorspace = AVCOL_SPC_RGB;
-    codec->color_range = AVCOL_RANGE_JPEG;
-    codec->level = 3;
-    // Slices are coded in parallel; 16 costs about 1% in size.
-    codec->slices = 16;
-    codec->thread_count = threadsWithinMemory(encoderThreads(), int64_t{width} * height * 4, 4);
-    av_dict_set(&options, "slicecrc", "1", 0);
+  const int64_t pixels = int64_t{width} * height;
+  plan = {};
+  if (settings.container == VideoContainer::kMp4) {
+    // Each x264 frame thread holds frames of its own, about 14 MB at
+    // 1280 x 800: six keep the run under 200 MB. Its packets come back
+    // frames after their pictures, so it is one lane.
+    plan.run = INT64_MAX;
+    plan.threads = threadsWithinMemory(std::min(encoderThreads(), 6), pixels * 3 / 2, 10);
+  } else if (settings.container == VideoContainer::kWebm) {
+    // A run is the key frames' spacing; a whole run may wait, so that the
+    // second lane has its run while the first is coded (64 KB a frame).
+    plan.lanes = threadsWithinMemory(kMostLanes, pixels * kVp9LaneBytesPerPixel, 1);
+    plan.run = kKeyFrameSpacing;
+    plan.waiting = static_cast<int>(plan.lanes > 1 ? kKeyFrameSpacing : 2);
+    plan.threads = threadsWithinMemory(std::max(1, encoderThreads() / plan.lanes), pixels * 3 / 2, 4);
   } else {
-    // 4:2:0 is what every player and browser decodes.
-    codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    codec->colorspace = AVCOL_SPC_BT709;
-    codec->color_range = AVCOL_RANGE_MPEG;
-    codec->gop_size = 4 * kFramesPerSecond;
-    if (settings.container == VideoContainer::kMp4) {
-      av_dict_set(&options, "preset", "medium", 0);
-      av_dict_set(&options, "crf", "18", 0);
-      // Each frame thread holds frames of its own, about 14 MB at 1280 x 800;
-      // six keep the run under 200 MB, and a short lookahead costs nothing
-      // in size on frames that change this little.
-      codec->thread_count = threadsWithinMemory(std::min(encoderThreads(), 6), int64_t{width} * height * 3 / 2, 10);
-      av_dict_set(&options, "rc-lookahead", "10", 0);
-      av_dict_set(&options, "x264-params", "sync-lookahead=0", 0);
-    } else {
-      // Realtime with the screen-content tools: a third of good/4's processor
-      // time for 0.4 dB and 17% more bytes at this crf (tools/record/video-figures).
-      codec->bit_rate = 0;  // constant quality
-      codec->thread_count = threadsWithinMemory(encoderThreads(), int64_t{width} * height * 3 / 2, 4);
-      av_dict_set(&options, "crf", "24", 0);
-      av_dict_set(&options, "deadline", "realtime", 0);
-      av_dict_set(&options, "cpu-used", "7", 0);
-      av_dict_set(&options, "tune-content", "screen", 0);
-      av_dict_set(&options, "tile-columns", "2", 0);
-      av_dict_set(&options, "row-mt", "1", 0);
+    plan.lanes = threadsWithinMemory(kMostLanes, pixels * kFfv1LaneBytesPerPixel, 1);
+    plan.threads = std::max(1, encoderThreads() / plan.lanes);
+  }
+  for (int k = 0; k < plan.lanes; ++k) {
+    if (!openLane(encoder)) return false;
+    // The stream has one header: a lane whose encoder wrote another (none
+    // does with the same settings) is left out.
+    const AVCodecContext* first = lanes[0]->codec;
+    const AVCodecContext* last = lanes.back()->codec;
+    if (last->extradata_size != first->extradata_size ||
+        (first->extradata_size > 0 &&
+         std::memcmp(last->extradata, first->extradata, static_cast<size_t>(first->extradata_size)) != 0)) {
+      lanes.pop_back();
+      break;
     }
   }
-  if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  const int opened = avcodec_open2(codec, encoder, &options);
-  av_dict_free(&options);
-  if (opened < 0) return failWith("create", opened);
+  plan.lanes = static_cast<int>(lanes.size());
 
+  const AVCodecContext* codec = lanes[0]->codec;
   stream = avformat_new_stream(format, nullptr);
   if (stream == nullptr) return fail("create", "out of memory");
   stream->time_base = codec->time_base;
@@ -271,47 +430,143 @@ bool VideoWriter::State::openEncoder() {
   stream->sample_aspect_ratio = codec->sample_aspect_ratio;
   const int copied = avcodec_parameters_from_context(stream->codecpar, codec);
   if (copied < 0) return failWith("create", copied);
-
-  picture = av_frame_alloc();
-  packet = av_packet_alloc();
-  if (picture == nullptr || packet == nullptr) return fail("create", "out of memory");
-  picture->format = codec->pix_fmt;
-  picture->width = width;
-  picture->height = height;
-  picture->sample_aspect_ratio = codec->sample_aspect_ratio;
-  const int allocated = av_frame_get_buffer(picture, 0);
-  if (allocated < 0) return failWith("create", allocated);
-
-  return codec->pix_fmt == kScaledFormat || openConversion();
+  for (const std::unique_ptr<Lane>& lane : lanes) {
+    Lane* const l = lane.get();
+    lane->thread = std::thread([this, l] { runLane(*l); });
+  }
+  return true;
 }
 
-bool VideoWriter::State::openConversion() {
+bool VideoWriter::State::openLane(const AVCodec* encoder) {
+  lanes.push_back(std::make_unique<Lane>());
+  Lane& lane = *lanes.back();
+  lane.codec = avcodec_alloc_context3(encoder);
+  if (lane.codec == nullptr) return fail("create", "out of memory");
+  AVDictionary* options = nullptr;
+  configure(lane.codec, &options);
+  const int opened = avcodec_open2(lane.codec, encoder, &options);
+  av_dict_free(&options);
+  if (opened < 0) return failWith("create", opened);
+
+  lane.picture = av_frame_alloc();
+  if (lane.picture == nullptr) return fail("create", "out of memory");
+  lane.picture->format = lane.codec->pix_fmt;
+  lane.picture->width = width;
+  lane.picture->height = height;
+  lane.picture->sample_aspect_ratio = lane.codec->sample_aspect_ratio;
+  const int allocated = av_frame_get_buffer(lane.picture, 0);
+  if (allocated < 0) return failWith("create", allocated);
+  lane.ring.resize(static_cast<size_t>(plan.waiting));
+  lane.scaler.setLayout(layout);
+  return openConversion(lane);
+}
+
+bool VideoWriter::State::openConversion(Lane& lane) {
+  if (lane.codec->pix_fmt == kScaledFormat) return true;  // the scaler's own pixels
   if (!settings.aspectCorrect) {
-    planes.emplace(settings.scale);
+    lane.planes.emplace(settings.scale);
     return true;
   }
-  stretched = av_frame_alloc();
-  if (stretched == nullptr) return fail("create", "out of memory");
-  stretched->format = kScaledFormat;
-  stretched->width = width;
-  stretched->height = height;
-  const int allocated = av_frame_get_buffer(stretched, 0);
+  lane.stretched = av_frame_alloc();
+  if (lane.stretched == nullptr) return fail("create", "out of memory");
+  lane.stretched->format = kScaledFormat;
+  lane.stretched->width = width;
+  lane.stretched->height = height;
+  const int allocated = av_frame_get_buffer(lane.stretched, 0);
   if (allocated < 0) return failWith("create", allocated);
-  convert = sws_alloc_context();
+  SwsContext* convert = sws_alloc_context();
+  lane.convert = convert;
   if (convert == nullptr) return fail("create", "out of memory");
   av_opt_set_int(convert, "srcw", width, 0);
   av_opt_set_int(convert, "srch", height, 0);
   av_opt_set_int(convert, "src_format", kScaledFormat, 0);
   av_opt_set_int(convert, "dstw", width, 0);
   av_opt_set_int(convert, "dsth", height, 0);
-  av_opt_set_int(convert, "dst_format", codec->pix_fmt, 0);
+  av_opt_set_int(convert, "dst_format", lane.codec->pix_fmt, 0);
   av_opt_set_int(convert, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-  av_opt_set_int(convert, "threads", encoderThreads(), 0);
+  av_opt_set_int(convert, "threads", std::max(1, encoderThreads() / plan.lanes), 0);
   if (sws_init_context(convert, nullptr, nullptr) < 0) return fail("create", "cannot convert the colours");
   // Full-range screen colours into studio-range BT.709, as tagged.
   sws_setColorspaceDetails(convert, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
                            0, 0, 1 << 16, 1 << 16);
   return true;
+}
+
+// A lane's thread: the frames waiting, one by one, then the encoder's end.
+void VideoWriter::State::runLane(Lane& lane) {
+  std::unique_lock<std::mutex> lock(mutex);
+  std::vector<AVPacket*> packets;
+  for (;;) {
+    work.wait(lock, [&] { return stopping || lane.count > 0 || (lane.ending && !lane.ended); });
+    if (stopping) return;
+    packets.clear();
+    int result;
+    if (lane.count > 0) {
+      // The recorder writes only the slots after the waiting frames.
+      const Lane::Frame& frame = lane.ring[lane.first];
+      lock.unlock();
+      result = lane.convertFrame(frame);
+      if (result == 0) {
+        lane.picture->pts = frame.pts;
+        const bool runStarts = plan.lanes > 1 && frame.pts % plan.run == 0;
+        lane.picture->pict_type = runStarts ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        result = avcodec_send_frame(lane.codec, lane.picture);
+      }
+      if (result >= 0) result = lane.receive(packets);
+      lock.lock();
+      lane.first = (lane.first + 1) % lane.ring.size();
+      --lane.count;
+    } else {
+      lock.unlock();
+      result = avcodec_send_frame(lane.codec, nullptr);
+      if (result >= 0) result = lane.receive(packets);
+      lock.lock();
+      lane.ended = true;
+    }
+    for (AVPacket* packet : packets) lane.coded.push_back(packet);
+    if (result < 0 && lane.result == 0) lane.result = result;
+    done.notify_all();
+  }
+}
+
+bool VideoWriter::State::writeCoded(AVPacket* coded) {
+  if (coded->duration == 0) coded->duration = 1;
+  av_packet_rescale_ts(coded, lanes[0]->codec->time_base, stream->time_base);
+  coded->stream_index = stream->index;
+  const int written = av_interleaved_write_frame(format, coded);
+  av_packet_free(&coded);
+  return written >= 0 || failWith("write", written);
+}
+
+// Writes the packets that can be written in frame order: of several lanes,
+// those of frames before any a lane has still to code (all of them once
+// every lane has ended); of one, all.
+bool VideoWriter::State::writeReady(std::unique_lock<std::mutex>& lock, bool ending) {
+  for (const std::unique_ptr<Lane>& lane : lanes) {
+    if (lane->result < 0) return failWith("write", lane->result);
+  }
+  int64_t before = INT64_MAX;
+  if (lanes.size() > 1) {
+    if (!ending) before = nextPts;
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+      if (lane->count > 0) before = std::min(before, lane->ring[lane->first].pts);
+      if (ending && !lane->ended) before = INT64_MIN;
+    }
+  }
+  for (;;) {
+    Lane* next = nullptr;
+    for (const std::unique_ptr<Lane>& lane : lanes) {
+      if (lane->coded.empty() || lane->coded.front()->pts >= before) continue;
+      if (next == nullptr || lane->coded.front()->pts < next->coded.front()->pts) next = lane.get();
+    }
+    if (next == nullptr) return true;
+    AVPacket* coded = next->coded.front();
+    next->coded.pop_front();
+    lock.unlock();
+    const bool written = writeCoded(coded);
+    lock.lock();
+    if (!written) return false;
+  }
 }
 
 bool VideoWriter::open(const std::string& path, const VideoSettings& settings) {
@@ -330,8 +585,7 @@ bool VideoWriter::open(const std::string& path, const VideoSettings& settings) {
   if (settings.aspectCorrect) layout = platform::sharpLayoutFor(kScreenWidth * settings.scale, kScreenHeight * 6 / 5 * settings.scale);
   s.width = layout.width;
   s.height = layout.height;
-  s.scaler.setLayout(layout);
-  for (bool& row : s.allRows) row = true;
+  s.layout = layout;
 
   if (!s.out.open(path)) return s.fail("create", "");
   if (!s.out.seekable() && !containerStreams(settings.container)) {
@@ -360,59 +614,43 @@ bool VideoWriter::open(const std::string& path, const VideoSettings& settings) {
   return true;
 }
 
-bool VideoWriter::State::drain(bool flush) {
-  for (;;) {
-    const int received = avcodec_receive_packet(codec, packet);
-    if (received == AVERROR(EAGAIN) || (flush && received == AVERROR_EOF)) return true;
-    if (received < 0) return failWith("write", received);
-    if (packet->duration == 0) packet->duration = 1;
-    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-    packet->stream_index = stream->index;
-    const int written = av_interleaved_write_frame(format, packet);
-    if (written < 0) return failWith("write", written);
-  }
-}
 
 bool VideoWriter::addFrame(const uint8_t* frame, const platform::Dac& dac) {
   State& s = *state_;
-  if (s.codec == nullptr || !s.error.empty()) return false;
-  uint8_t rgb[768];
-  dac.toRgb8(rgb);
-
-  // The encoder may still hold the last picture.
-  const int writable = av_frame_make_writable(s.picture);
-  if (writable < 0) return s.failWith("write", writable);
-  if (s.planes) {
-    s.planes->convert(frame, rgb, s.picture->data[0], s.picture->linesize[0], s.picture->data[1],
-                      s.picture->linesize[1], s.picture->data[2], s.picture->linesize[2]);
-  } else {
-    uint32_t colours[256];
-    for (int c = 0; c < 256; ++c) {
-      colours[c] = 0xFF000000u | uint32_t{rgb[3 * c]} << 16 | uint32_t{rgb[3 * c + 1]} << 8 | rgb[3 * c + 2];
-    }
-    for (int i = 0; i < kFrameBytes; ++i) s.source[static_cast<size_t>(i)] = colours[frame[i]];
-    if (s.convert == nullptr) {
-      s.scaler.scale(s.source.data(), s.allRows, s.picture->data[0], s.picture->linesize[0]);
-    } else {
-      s.scaler.scale(s.source.data(), s.allRows, s.stretched->data[0], s.stretched->linesize[0]);
-      const int converted = sws_scale_frame(s.convert, s.picture, s.stretched);
-      if (converted < 0) return s.failWith("write", converted);
-    }
-  }
-  s.picture->pts = s.nextPts++;
-  const int sent = avcodec_send_frame(s.codec, s.picture);
-  if (sent < 0) return s.failWith("write", sent);
-  return s.drain(false);
+  if (s.lanes.empty() || !s.error.empty()) return false;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  Lane& lane = *s.lanes[static_cast<size_t>((s.nextPts / s.plan.run) % s.plan.lanes)];
+  s.done.wait(lock, [&] { return lane.count < lane.ring.size() || lane.result < 0; });
+  if (lane.result < 0) return s.failWith("write", lane.result);
+  Lane::Frame& waiting = lane.ring[(lane.first + lane.count) % lane.ring.size()];
+  std::memcpy(waiting.indices.data(), frame, kFrameBytes);
+  dac.toRgb8(waiting.rgb);
+  waiting.pts = s.nextPts++;
+  ++lane.count;
+  s.work.notify_all();
+  return s.writeReady(lock, false);
 }
 
 bool VideoWriter::close() {
   State& s = *state_;
-  if (s.codec == nullptr || !s.error.empty()) {
+  if (s.lanes.empty() || !s.error.empty()) {
     abandon();
     return false;
   }
-  const int sent = avcodec_send_frame(s.codec, nullptr);
-  bool ok = sent >= 0 ? s.drain(true) : s.failWith("write", sent);
+  bool ok = true;
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (const std::unique_ptr<Lane>& lane : s.lanes) lane->ending = true;
+    s.work.notify_all();
+    for (;;) {
+      ok = s.writeReady(lock, true);
+      const bool ended = std::all_of(s.lanes.begin(), s.lanes.end(), [](const std::unique_ptr<Lane>& lane) {
+        return lane->ended && lane->coded.empty();
+      });
+      if (!ok || ended) break;
+      s.done.wait(lock);
+    }
+  }
   if (ok) {
     const int trailer = av_write_trailer(s.format);
     if (trailer < 0) ok = s.failWith("write", trailer);

@@ -32,11 +32,12 @@ using testing::freshFolder;
 // frame out of order shows.
 struct Frames {
   static constexpr int kCount = 5;
+  int count;
   std::vector<std::vector<uint8_t>> indices;
   std::vector<platform::Dac> dacs;
 
-  Frames() {
-    for (int k = 0; k < kCount; ++k) {
+  explicit Frames(int frames = kCount) : count(frames) {
+    for (int k = 0; k < count; ++k) {
       std::vector<uint8_t> frame(kFrameBytes);
       for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = static_cast<uint8_t>((x / 16 + 20 * (y / 8) + 7 * k) & 255);
@@ -74,10 +75,25 @@ int channelDifference(uint32_t a, uint32_t b) {
   return worst;
 }
 
+// The largest channel difference at the block centres of a decoded frame
+// from the source frame's colours.
+int worstAtBlockCentres(const std::vector<uint32_t>& decoded, const std::vector<uint32_t>& expected, int width,
+                        int height) {
+  int worst = 0;
+  for (int by = 0; by < kScreenHeight / 8; ++by) {
+    for (int bx = 0; bx < kScreenWidth / 16; ++bx) {
+      const uint32_t want = expected[(by * 8 + 4) * kScreenWidth + bx * 16 + 8];
+      const int x = (bx * 16 + 8) * width / kScreenWidth, y = (by * 8 + 4) * height / kScreenHeight;
+      worst = std::max(worst, channelDifference(decoded[y * width + x], want));
+    }
+  }
+  return worst;
+}
+
 bool write(const fs::path& path, const VideoSettings& settings, const Frames& frames, std::string& error) {
   VideoWriter writer;
   bool ok = writer.open(path.string(), settings);
-  for (int k = 0; ok && k < Frames::kCount; ++k) ok = writer.addFrame(frames.indices[k].data(), frames.dacs[k]);
+  for (int k = 0; ok && k < frames.count; ++k) ok = writer.addFrame(frames.indices[k].data(), frames.dacs[k]);
   ok = ok && writer.close();
   error = writer.error();
   return ok;
@@ -132,24 +148,34 @@ TEST(VideoWriter, EachContainerHoldsEveryFrameAt70PerSecondWithItsAspect) {
       // Frame k starts at k/70 s, to the container's precision.
       const double seconds = static_cast<double>(video.timestamps[k]) * av_q2d(video.timeBase);
       EXPECT_NEAR(seconds, k / 70.0, 0.0006) << k;
-      const std::vector<uint32_t> expected = frames.colours(k);
-      int worst = 0;
-      for (int by = 0; by < kScreenHeight / 8; ++by) {
-        for (int bx = 0; bx < kScreenWidth / 16; ++bx) {
-          const uint32_t want = expected[(by * 8 + 4) * kScreenWidth + bx * 16 + 8];
-          const int x = (bx * 16 + 8) * c.width / kScreenWidth, y = (by * 8 + 4) * c.height / kScreenHeight;
-          worst = std::max(worst, channelDifference(video.frames[k][y * c.width + x], want));
-        }
-      }
-      EXPECT_LE(worst, c.tolerance) << "frame " << k;
+      EXPECT_LE(worstAtBlockCentres(video.frames[k], frames.colours(k), c.width, c.height), c.tolerance)
+          << "frame " << k;
     }
   }
 }
 
-// The lossless video is the shown frames themselves: whole-number blocks,
-// or, with the aspect baked in, exactly the window's sharp scaling.
+// A WebM video longer than the 4 s between key frames is coded in runs on
+// encoders side by side; it still plays every frame, in order, on time.
+TEST(VideoWriter, RunsCodedApartPlayAsOneVideo) {
+  const Frames frames(4 * 70 + 20);
+  const fs::path path = freshFolder() / "runs.webm";
+  std::string error;
+  ASSERT_TRUE(write(path, {VideoContainer::kWebm, 2, false}, frames, error)) << error;
+  const DecodedVideo video = decodeVideo(path.string());
+  ASSERT_EQ(video.error, "");
+  ASSERT_EQ(video.frames.size(), static_cast<size_t>(frames.count));
+  for (int k = 0; k < frames.count; ++k) {
+    const double seconds = static_cast<double>(video.timestamps[k]) * av_q2d(video.timeBase);
+    ASSERT_NEAR(seconds, k / 70.0, 0.0006) << k;
+    ASSERT_LE(worstAtBlockCentres(video.frames[k], frames.colours(k), 640, 400), 12) << "frame " << k;
+  }
+}
+
+// The lossless video is the shown frames themselves, in order: whole-number
+// blocks, or, with the aspect baked in, exactly the window's sharp scaling.
+// More frames than there are encoders coding side by side.
 TEST(VideoWriter, LosslessVideoIsTheShownFramesExactly) {
-  const Frames frames;
+  const Frames frames(40);
   const fs::path dir = freshFolder();
   for (const bool aspectCorrect : {false, true}) {
     SCOPED_TRACE(aspectCorrect ? "aspect baked in" : "tall pixels");
@@ -159,7 +185,7 @@ TEST(VideoWriter, LosslessVideoIsTheShownFramesExactly) {
     ASSERT_TRUE(write(path, {VideoContainer::kMkv, scale, aspectCorrect}, frames, error)) << error;
     const DecodedVideo video = decodeVideo(path.string());
     ASSERT_EQ(video.error, "");
-    ASSERT_EQ(video.frames.size(), size_t{Frames::kCount});
+    ASSERT_EQ(video.frames.size(), static_cast<size_t>(frames.count));
 
     platform::SharpLayout layout = aspectCorrect ? platform::sharpLayoutFor(320 * scale, 240 * scale)
                                                  : platform::SharpLayout{scale, scale, 0, 0, 320 * scale, 200 * scale};
@@ -169,7 +195,7 @@ TEST(VideoWriter, LosslessVideoIsTheShownFramesExactly) {
     scaler.setLayout(layout);
     bool allRows[kScreenHeight];
     for (bool& row : allRows) row = true;
-    for (int k = 0; k < Frames::kCount; ++k) {
+    for (int k = 0; k < frames.count; ++k) {
       std::vector<uint32_t> source = frames.colours(k);
       std::vector<uint32_t> want(static_cast<size_t>(layout.width) * layout.height);
       for (uint32_t& p : source) p |= 0xFF000000u;
