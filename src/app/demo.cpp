@@ -63,7 +63,8 @@ void playDemo(const RunOptions& options) {
   int32_t polar = 67;
   int32_t azimuth = -61;
   do {
-    smoothObjectPass(*camera, 400, polar, azimuth, position, spinner, light, kShadingGouraud);
+    smoothObjectPass(*camera, 400, polar, azimuth, position, spinner, light, kShadingGouraud,
+                     LaterDrawing::kNone);
     polar += 3;
     azimuth += 3;
     angleTotal += 3;
@@ -77,7 +78,8 @@ void playDemo(const RunOptions& options) {
   polar = 67 + angleTotal;
   azimuth = -61 + angleTotal;
   while (!keyWaiting()) {
-    smoothObjectPass(*camera, 400, polar, azimuth, position, spinner, light, kShadingNormal);
+    smoothObjectPass(*camera, 400, polar, azimuth, position, spinner, light, kShadingNormal,
+                     LaterDrawing::kNone);
     polar += 3;
     azimuth += 3;
     endFrame();

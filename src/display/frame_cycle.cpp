@@ -10,6 +10,7 @@ Display* display = nullptr;
 namespace {
 void (*frameEndHook)() = nullptr;
 void (*blocksOverThreads)() = nullptr;
+bool blocksDone = false;
 }  // namespace
 
 void endFrameBlocksOfRows(int32_t firstRow, int32_t endRow) {
@@ -21,6 +22,8 @@ void endFrameBlocksOfRows(int32_t firstRow, int32_t endRow) {
 }
 
 void setEndFrameBlocks(void (*blocks)()) { blocksOverThreads = blocks; }
+
+void endFrameBlocksDone() { blocksDone = true; }
 
 void openDisplay() {
   platform::setQuitHook(closeDisplay);
@@ -36,7 +39,9 @@ void closeDisplay() {
 void endFrame() {
   // The copy is what reaches the screen; the back end shows it after all
   // three (it reads only the copy, so the clear may come first).
-  if (blocksOverThreads != nullptr) {
+  if (blocksDone) {
+    blocksDone = false;
+  } else if (blocksOverThreads != nullptr) {
     blocksOverThreads();
   } else {
     endFrameBlocksOfRows(0, kScreenHeight);

@@ -23,6 +23,11 @@ void endFrame();
 // The three blocks of endFrame for rows firstRow to endRow - 1.
 void endFrameBlocksOfRows(int32_t firstRow, int32_t endRow);
 
+// Said by a pass that drew the frame's last pixels and did endFrame's
+// blocks itself, band by band as it finished them: the next endFrame only
+// shows the frame.
+void endFrameBlocksDone();
+
 // Who does endFrame's blocks, when not the calling thread for all rows:
 // the frame threads (geometry/frame_blocks.h) register themselves here.
 void setEndFrameBlocks(void (*blocks)());

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "display/frame_cycle.h"
 #include "geometry/placement.h"
 #include "geometry/worker_pool.h"
 #include "raster/row_bands.h"
@@ -131,6 +132,8 @@ struct SmoothJob {
   // the drawing is cut into, of 1 << bandShift rows.
   int32_t vertexChunks, faceChunks;
   int32_t bandShift = kRowBandShift, bandCount = rowBandCount(kRowBandShift);
+  // Each band's endFrame blocks right after its drawing.
+  bool endsFrame = false;
 };
 
 // Chunk k's share [begin, end) of count items cut into `chunks`.
@@ -374,6 +377,10 @@ void drawChunk(void* context, int32_t chunk) {
   setThreadRowBands({chunk, job.bandCount, job.bandShift});
   drawBandFaces(job, *job.object, chunk);
   setThreadRowBands(before);
+  if (job.endsFrame) {
+    // Band b is frame rows b << shift on, from the top as memory holds them.
+    endFrameBlocksOfRows(chunk << job.bandShift, std::min(kScreenHeight, (chunk + 1) << job.bandShift));
+  }
 }
 
 // A chunk a thread: each hand-over moves the pool's counters between cores,
@@ -450,7 +457,7 @@ SmoothPassCosts lastSmoothPassCosts() { return passCosts; }
 
 void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int32_t azimuth,
                       const Vec3& /*position: the orbit is about the model's origin*/,
-                      Model& model, const Vec3& light, int32_t shadingType) {
+                      Model& model, const Vec3& light, int32_t shadingType, LaterDrawing later) {
   passCosts = {};
   bool lean = true;
   for (int32_t o = 0; o < model.objectCount; ++o) lean = lean && model.objects[o].lean != nullptr;
@@ -468,7 +475,11 @@ void smoothObjectPass(const Camera& camera, int32_t distance, int32_t polar, int
     ModelObject& object = model.objects[o];
     job.object = &object;
     if (threads > 1) {
+      // After the last object's bands nothing more is drawn.
+      job.endsFrame = later == LaterDrawing::kNone && o == model.objectCount - 1 &&
+                      (shadingType == kShadingGouraud || shadingType == kShadingNormal);
       onThreads(job, object, threads);
+      if (job.endsFrame) endFrameBlocksDone();
     } else {
       onOneThread(job);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/frame_cycle.h"
 #include "display/surface.h"
 #include "geometry/camera.h"
 #include "geometry/smooth_pass.h"
@@ -142,6 +143,35 @@ TEST_F(FrameThreadsTest, ThreadCountsChangeBetweenFrames) {
   for (const int32_t threads : {8, 2, 5, 1, 3, 8}) {
     setFrameThreads(threads);
     EXPECT_TRUE(draw(model, kShadingNormal, 5) == expected) << threads << " threads";
+  }
+}
+
+// A pass with nothing drawn after it does endFrame's blocks itself, band by
+// band; only after the last object's bands, and so that the next endFrame
+// only shows the frame. The frame shown and the buffers left are as ever.
+TEST_F(FrameThreadsTest, APassThatEndsTheFrameLeavesWhatEndFrameWould) {
+  Model model(path_.c_str());
+  ASSERT_EQ(model.objectCount, 2);
+  const auto frameAfter = [&](LaterDrawing later, int32_t step) {
+    copyBlock(kFrameBytes, clearBuffer, backBuffer);
+    fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
+    smoothObjectPass(camera_, 400, 67 + 3 * step, -61 + 3 * step, {}, model, Vec3{0, 200, 0},
+                     kShadingGouraud, later);
+    endFrame();
+    std::vector<uint8_t> state(vgaMemory, vgaMemory + kFrameBytes);
+    state.insert(state.end(), backBuffer, backBuffer + kFrameBytes);
+    const auto* depth = reinterpret_cast<const uint8_t*>(zBuffer);
+    state.insert(state.end(), depth, depth + 2 * kFrameBytes);
+    return state;
+  };
+  for (const int32_t threads : {1, 2, 8}) {
+    setFrameThreads(threads);
+    for (const int32_t step : {0, 20}) {
+      const std::vector<uint8_t> expected = frameAfter(LaterDrawing::kMay, step);
+      EXPECT_TRUE(frameAfter(LaterDrawing::kNone, step) == expected) << threads << " threads, step " << step;
+      // The next frame's endFrame does its blocks again.
+      EXPECT_TRUE(frameAfter(LaterDrawing::kMay, step) == expected) << threads << " threads, step " << step;
+    }
   }
 }
 

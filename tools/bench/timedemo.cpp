@@ -77,7 +77,7 @@ int64_t playGouraudPhase(Scene& scene, int64_t frameCount) {
   int64_t frames = 0;
   do {
     smoothObjectPass(scene.camera, kSpinnerDistance, polar, azimuth, position, *scene.spinner,
-                     light, kShadingGouraud);
+                     light, kShadingGouraud, LaterDrawing::kNone);
     polar += kSpinStep;
     azimuth += kSpinStep;
     endFrame();
@@ -96,7 +96,7 @@ int64_t playNormalPhase(Scene& scene, int64_t frameCount) {
   int64_t frames = 0;
   while (frames < frameCount) {
     smoothObjectPass(scene.camera, kSpinnerDistance, polar, azimuth, position, *scene.spinner,
-                     light, kShadingNormal);
+                     light, kShadingNormal, LaterDrawing::kNone);
     polar += kSpinStep;
     azimuth += kSpinStep;
     endFrame();
