@@ -21,12 +21,16 @@ void placeVertices(ModelObject& object, const Vec3& eye, int32_t polar, int32_t 
   placeVertexRange(object, eye, polar, azimuth, 0, object.vertexCount);
 }
 
-void placeVertexRange(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth,
-                      int32_t begin, int32_t end) {
+Placement placementFor(const Vec3& eye, int32_t polar, int32_t azimuth) {
   const int32_t beta = 64 - azimuth;
   const int32_t gamma = polar - 64;
-  const int32_t cb = cosine(beta), sb = sine(beta);
-  const int32_t cg = cosine(gamma), sg = sine(gamma);
+  return {eye, cosine(beta), sine(beta), cosine(gamma), sine(gamma)};
+}
+
+void placeVertexRange(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth,
+                      int32_t begin, int32_t end) {
+  const Placement p = placementFor(eye, polar, azimuth);
+  const int32_t cb = p.cosBeta, sb = p.sinBeta, cg = p.cosGamma, sg = p.sinGamma;
   for (int32_t i = begin; i < end; ++i) {
     const Vec3 v = object.objectVertices[i] - eye;
     // Each pair of products is summed in 32 bits and shifted once.

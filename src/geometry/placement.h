@@ -18,6 +18,15 @@ void placeVertices(ModelObject& object, const Vec3& eye, int32_t polar, int32_t 
 void placeVertexRange(ModelObject& object, const Vec3& eye, int32_t polar, int32_t azimuth,
                       int32_t begin, int32_t end);
 
+// What placing a vertex takes: it is offset by the eye, turned about z by
+// the first pair of table values, then about x by the second; for code that
+// places vertices its own way, with the same results.
+struct Placement {
+  Vec3 eye;
+  int32_t cosBeta, sinBeta, cosGamma, sinGamma;
+};
+Placement placementFor(const Vec3& eye, int32_t polar, int32_t azimuth);
+
 // Whether the screen corners 0, 1, 2 run clockwise (screen y up); edge-on
 // and counter-clockwise faces are not drawn. Defined here so that the passes,
 // which test every face, inline it.

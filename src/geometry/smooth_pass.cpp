@@ -11,6 +11,7 @@
 
 #include "display/frame_cycle.h"
 #include "geometry/placement.h"
+#include "geometry/smooth_stages.h"
 #include "geometry/worker_pool.h"
 #include "raster/row_bands.h"
 #include "raster/smooth_common.h"
@@ -174,8 +175,6 @@ inline uint32_t bandsDrawn(const Vec3& s0, const Vec3& s1, const Vec3& s2, int32
   return bandsCovered(low, high, shift);
 }
 
-constexpr uint32_t kAllBands = (uint64_t{1} << kMostRowBands) - 1;
-
 // The faces each band draws, a bit per face: band b's word w holds
 // faces 64w to 64w + 63. A drawing chunk walks its bands' words in order,
 // so it meets its faces in face order without testing every face. Grown
@@ -189,8 +188,11 @@ void placeAndProject(const SmoothJob& job, ModelObject& object, int32_t begin, i
     object.screenVertices[i].y = NOT_PROJECTED;
     object.vertexNormals[i].x = NOT_PROJECTED;
   }
-  placeVertexRange(object, job.eye, job.polar, job.azimuth, begin, end);
-  for (int32_t i = begin; i < end; ++i) {
+  const int32_t done =
+      placeAndProjectVectors(object, placementFor(job.eye, job.polar, job.azimuth),
+                             job.camera->focalDistance * 2, begin, end);
+  placeVertexRange(object, job.eye, job.polar, job.azimuth, done, end);
+  for (int32_t i = done; i < end; ++i) {
     // A vertex no face names keeps its marker, as the face loop leaves it.
     if (lean.incidenceStart[i + 1] != lean.incidenceStart[i]) {
       projectVertex(*job.camera, object.viewVertices[i], object.screenVertices[i]);
@@ -219,6 +221,9 @@ inline void storeFaceNormal(Vec3& normal, const Vec3& n, bool streamed) {
   normal = n;
 }
 
+// Faces a piece of the vector loop takes (a multiple of every vector's lanes).
+constexpr int32_t kFacePiece = 128;
+
 // Streamed stores are ordered with the others again before anyone may read.
 inline void endStreamedStores() {
 #if defined(__SSE2__)
@@ -226,16 +231,33 @@ inline void endStreamedStores() {
 #endif
 }
 
+// Whether one thread folds the vertex normals in stage 3, as several do,
+// instead of scattering each face's normal into them in stage 2. After
+// the vector normals the fold costs half the instructions of the scatter,
+// and less time; but a model too big for the caches is held up by the face
+// records' stores, and the scatter's work, done among them, costs nothing.
+bool foldsOnOneThread(const ModelObject& object) {
+  return MARSHOOK_SIMD && object.faceCount < kStreamedFaceCount;
+}
+
+inline void addToVertexNormals(Vec3* vertexNormals, const int32_t* c, const Vec3& n) {
+  for (int k = 0; k < 3; ++k) {
+    Vec3& v = vertexNormals[c[k]];
+    v = v.x == NOT_PROJECTED ? n : (v + n) / 2;
+  }
+}
+
 // With `scatter`, each face's normal also goes straight into its corners'
 // vertex normals, as the face loop does (one thread walking every face in
 // order); stage 3 then has no normals to fold.
 //
-// With `scatter` there is one thread, which draws every band: a front face
+// With `oneThread` there is one thread, which draws every band: a front face
 // is then marked with all of them, since finding the bands a face covers,
 // and the slivers that draw nothing, cost more than the fills they spare
 // (those fills draw nothing either way).
-template <bool scatter>
+template <bool oneThread>
 void normalsAndBands(ModelObject& object, int32_t begin, int32_t end, int32_t bandShift) {
+  const bool scatter = oneThread && !foldsOnOneThread(object);
   LeanFaces& lean = *object.lean;
   // Held locally: the stores through them could otherwise alias the
   // pointers themselves, and every face would reload them.
@@ -247,16 +269,30 @@ void normalsAndBands(ModelObject& object, int32_t begin, int32_t end, int32_t ba
   uint32_t* const drawBands = lean.drawBands.get();
   Face* const faces = object.faces.get();
   const bool streamed = object.faceCount >= kStreamedFaceCount;
-  for (int32_t f = begin; f < end; ++f) {
+  // The vectors go a piece at a time, each piece's normals then copied to
+  // the face records: streamed, those stores drain while the next piece is
+  // worked out, instead of stalling a loop that does nothing else.
+  int32_t done = begin;
+  for (int32_t piece = begin; piece == done && piece < end; piece += kFacePiece) {
+    done = faceNormalsVectors(object, piece, std::min(end, piece + kFacePiece), !oneThread,
+                              bandShift);
+    if (streamed) {
+      for (int32_t f = piece; f < done; ++f) {
+        storeFaceNormal(faces[f].normal, faceNormals[f], true);
+        if (scatter) addToVertexNormals(vertexNormals, &corners[3 * f], faceNormals[f]);
+      }
+    } else {
+      // A model this small is folded after the vectors, not scattered.
+      for (int32_t f = piece; f < done; ++f) faces[f].normal = faceNormals[f];
+    }
+  }
+  for (int32_t f = done; f < end; ++f) {
     const int32_t* c = &corners[3 * f];
     const Vec3& c0 = view[c[0]];
     const Vec3 n = cross(view[c[1]] - c0, view[c[2]] - c0);
     storeFaceNormal(faces[f].normal, n, streamed);
-    if constexpr (scatter) {
-      for (int k = 0; k < 3; ++k) {
-        Vec3& v = vertexNormals[c[k]];
-        v = v.x == NOT_PROJECTED ? n : (v + n) / 2;
-      }
+    if (scatter) {
+      addToVertexNormals(vertexNormals, c, n);
     } else {
       faceNormals[f] = n;
     }
@@ -264,7 +300,7 @@ void normalsAndBands(ModelObject& object, int32_t begin, int32_t end, int32_t ba
     const Vec3& s1 = screen[c[1]];
     const Vec3& s2 = screen[c[2]];
     const int32_t clockwise = (s2.z - s0.z) * (s1.x - s0.x) - (s2.x - s0.x) * (s1.z - s0.z);
-    if constexpr (scatter) {
+    if constexpr (oneThread) {
       drawBands[f] = clockwise < 0 ? kAllBands : 0;
     } else {
       drawBands[f] = clockwise < 0 ? bandsDrawn(s0, s1, s2, bandShift) : 0;
@@ -278,11 +314,10 @@ void vertexNormalsAndIntensities(const SmoothJob& job, ModelObject& object, int3
                                  int32_t end) {
   LeanFaces& lean = *object.lean;
   const bool gouraud = job.shadingType == kShadingGouraud;
-  if (!fold && !gouraud) return;
-  for (int32_t v = begin; v < end; ++v) {
-    const int32_t first = lean.incidenceStart[v], last = lean.incidenceStart[v + 1];
-    if (first == last) continue;  // the marker stays, as no face touched it
-    if constexpr (fold) {
+  if constexpr (fold) {
+    for (int32_t v = foldNormalsVectors(object, begin, end); v < end; ++v) {
+      const int32_t first = lean.incidenceStart[v], last = lean.incidenceStart[v + 1];
+      if (first == last) continue;  // the marker stays, as no face touched it
       Vec3 normal = lean.faceNormals[lean.incidence[first]];
       for (int32_t k = first + 1; k < last; ++k) {
         const Vec3& n = lean.faceNormals[lean.incidence[k]];
@@ -290,7 +325,11 @@ void vertexNormalsAndIntensities(const SmoothJob& job, ModelObject& object, int3
       }
       object.vertexNormals[v] = normal;
     }
-    if (gouraud) lean.intensities[v] = cornerIntensity(object.vertexNormals[v], *job.light);
+  }
+  if (!gouraud) return;
+  for (int32_t v = intensitiesVectors(object, begin, end, *job.light); v < end; ++v) {
+    if (lean.incidenceStart[v + 1] == lean.incidenceStart[v]) continue;
+    lean.intensities[v] = cornerIntensity(object.vertexNormals[v], *job.light);
   }
 }
 
@@ -409,7 +448,11 @@ void facesAll(void* context, int32_t) {
 }
 void intensitiesAll(void* context, int32_t) {
   SmoothJob& job = *static_cast<SmoothJob*>(context);
-  vertexNormalsAndIntensities<false>(job, *job.object, 0, job.object->vertexCount);
+  if (foldsOnOneThread(*job.object)) {
+    vertexNormalsAndIntensities<true>(job, *job.object, 0, job.object->vertexCount);
+  } else {
+    vertexNormalsAndIntensities<false>(job, *job.object, 0, job.object->vertexCount);
+  }
 }
 void drawAll(void* context, int32_t) {
   SmoothJob& job = *static_cast<SmoothJob*>(context);
@@ -419,9 +462,9 @@ void drawAll(void* context, int32_t) {
   setThreadRowBands(before);
 }
 
-// On one thread there is nothing to hand over: the face loop's normals go
-// straight into the vertex normals, and every face is drawn in turn. The
-// stages are run as one chunk each.
+// On one thread there is nothing to hand over: every face is drawn in turn
+// (and without vectors the face loop's normals go straight into the vertex
+// normals). The stages are run as one chunk each.
 void onOneThread(SmoothJob& job) {
   const bool drawing = job.shadingType == kShadingGouraud || job.shadingType == kShadingNormal;
   const FrameStage stages[] = {{placeAll, 1}, {facesAll, 1}, {intensitiesAll, 1}, {drawAll, 1}};

@@ -30,7 +30,7 @@ std::unique_ptr<LeanFaces> makeLeanFaces(const ModelObject& object) {
   lean->vertexCount = vertices;
   const int64_t cornerSlots = int64_t{3} * faces;
   if (!allocate(lean->corners, cornerSlots) || !allocate(lean->incidenceStart, int64_t{vertices} + 1) ||
-      !allocate(lean->incidence, cornerSlots) || !allocate(lean->faceNormals, faces) ||
+      !allocate(lean->incidence, cornerSlots) || !allocate(lean->faceNormals, int64_t{faces} + 1) ||
       !allocate(lean->drawBands, faces) || !allocate(lean->intensities, vertices)) {
     return nullptr;
   }

@@ -25,7 +25,7 @@ struct LeanFaces {
   std::unique_ptr<int32_t[]> incidenceStart;  // vertexCount + 1
   std::unique_ptr<int32_t[]> incidence;       // 3 * faceCount
   // Per-frame working storage, allocated here so a pass allocates nothing.
-  std::unique_ptr<Vec3[]> faceNormals;       // faceCount
+  std::unique_ptr<Vec3[]> faceNormals;       // faceCount + 1: a spare, as the vertex arrays
   std::unique_ptr<uint32_t[]> drawBands;     // faceCount: row bands the face covers, 0 if none
   std::unique_ptr<int32_t[]> intensities;    // vertexCount: Gouraud intensity per vertex
 };

@@ -10,8 +10,9 @@
 
 namespace marshook::testing {
 
-// The instruction sets the row kernels can be forced to, as a name and the
-// Highway target; the first is always the scalar kernels.
+// The instruction sets the vector kernels (the fills' rows, the smooth
+// pass's stages) can be forced to, as a name and the Highway target; the
+// first is always the scalar code.
 struct KernelTarget {
   std::string name;
   int64_t target;
@@ -31,7 +32,7 @@ inline std::vector<KernelTarget> kernelTargets() {
   return targets;
 }
 
-// Until destroyed the row kernels run for `target` only.
+// Until destroyed the vector kernels run for `target` only.
 class ForcedTarget {
  public:
   explicit ForcedTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }

@@ -4,7 +4,7 @@
 // scalar kernel.) A triangle's rows are set up several at a time, one row per
 // lane: ends sorted with selects, the span's steps divided in double
 // precision, where the quotient of two 32-bit integers truncates to exactly
-// the 32-bit signed division's (see divideRows). Each row's span is then
+// the 32-bit signed division's (see divideLanes). Each row's span is then
 // drawn a block of pixels at a time with masks.
 //
 // Every block lies inside its own frame row: a block that would run past
@@ -21,6 +21,7 @@
 
 #include "display/surface.h"
 #include "math/fixed.h"
+#include "math/simd/divide_lanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace marshook {
@@ -57,23 +58,6 @@ using ColourTag = hn::Rebind<uint8_t, PixelTag>;
 constexpr int32_t kRowsPerBatch = static_cast<int32_t>(hn::MaxLanes(RowTag()));
 constexpr int32_t kBlockPixels = static_cast<int32_t>(hn::MaxLanes(PixelTag()));
 constexpr int32_t kBlockHalf = kBlockPixels / 2;
-
-// n / w truncated toward zero, lane by lane, for w >= 1. Both fit 32 bits,
-// so both are exact doubles and the quotient is n / w correctly rounded:
-// its error is at most |n / w| * 2^-53 < 1 / w, while a quotient that is not
-// an integer lies at least 1 / w from every integer. Rounding therefore
-// never carries it onto or past an integer, and truncating the double gives
-// the integer quotient, as the 32-bit division does.
-template <class D>
-hn::Vec<D> divideRows(D d, hn::Vec<D> n, hn::Vec<D> w) {
-  const hn::Half<D> dh;
-  const hn::Rebind<double, decltype(dh)> df;
-  const auto low =
-      hn::Div(hn::PromoteTo(df, hn::LowerHalf(dh, n)), hn::PromoteTo(df, hn::LowerHalf(dh, w)));
-  const auto high =
-      hn::Div(hn::PromoteTo(df, hn::UpperHalf(dh, n)), hn::PromoteTo(df, hn::UpperHalf(dh, w)));
-  return hn::Combine(d, hn::DemoteTo(dh, high), hn::DemoteTo(dh, low));
-}
 
 // Where a row's pixel x is: its depth entry and its frame byte.
 struct FrameRow {
@@ -200,7 +184,7 @@ void FlatTriangleRows(int32_t first, int32_t last, int32_t split, const FlatRowE
     const auto begin = hn::Max(xL, hn::Set(d, kScreenLeft));
     const auto end =
         hn::IfThenElse(hn::Gt(xR, hn::Set(d, kScreenRight)), hn::Set(d, kScreenRight - 1), xR);
-    const auto step = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)),
+    const auto step = divideLanes(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)),
                                  hn::Add(hn::Sub(xR, xL), hn::Set(d, 1)));
     // The first pixel gets exactly zL, a clipped span as many steps in as
     // it lost columns.
@@ -256,8 +240,8 @@ void GouraudTriangleRows(int32_t first, int32_t last, int32_t split, const Goura
     const auto begin = hn::Max(xL, hn::Set(d, kScreenLeft));
     const auto end = hn::Min(xR, hn::Set(d, kScreenRight + 1));
     const auto w = hn::Add(hn::Sub(xR, xL), hn::Set(d, 1));
-    const auto stepZ = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)), w);
-    const auto stepS = divideRows(d, hn::ShiftLeft<kFixedShift>(hn::Sub(sR, sL)), w);
+    const auto stepZ = divideLanes(d, hn::ShiftLeft<kFixedShift>(hn::Sub(zR, zL)), w);
+    const auto stepS = divideLanes(d, hn::ShiftLeft<kFixedShift>(hn::Sub(sR, sL)), w);
     // Both accumulators start one step in, and skip the columns left of the
     // screen with one multiplication.
     const auto skipped = hn::Add(hn::Sub(begin, xL), hn::Set(d, 1));
