@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,10 +163,11 @@ TEST_F(FrameThreadsTest, APassThatEndsTheFrameLeavesWhatEndFrameWould) {
     smoothObjectPass(camera_, 400, 67 + 3 * step, -61 + 3 * step, {}, model, Vec3{0, 200, 0},
                      kShadingGouraud, later);
     endFrame();
-    std::vector<uint8_t> state(vgaMemory, vgaMemory + kFrameBytes);
-    state.insert(state.end(), backBuffer, backBuffer + kFrameBytes);
-    const auto* depth = reinterpret_cast<const uint8_t*>(zBuffer);
-    state.insert(state.end(), depth, depth + 2 * kFrameBytes);
+    // The screen, the frame and the depth buffer, one after another.
+    std::vector<uint8_t> state(4 * kFrameBytes);
+    std::memcpy(state.data(), vgaMemory, kFrameBytes);
+    std::memcpy(state.data() + kFrameBytes, backBuffer, kFrameBytes);
+    std::memcpy(state.data() + 2 * kFrameBytes, zBuffer, 2 * kFrameBytes);
     return state;
   };
   for (const int32_t threads : {1, 2, 8}) {
@@ -285,7 +287,7 @@ TEST_F(FrameThreadsTest, EdgeCasesDrawWhatThePointersDraw) {
         fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
         smoothObjectPass(camera_, view.distance, view.polar, view.azimuth, {}, model, light,
                          shading);
-        Frame frame{{backBuffer, backBuffer + kFrameBytes}, {zBuffer, zBuffer + kFrameBytes}};
+        Frame frame{{backBuffer, backBuffer + kFrameBytes}, {zBuffer, zBuffer + kFrameBytes}, {}, {}, {}, {}};
         for (int32_t o = 0; o < model.objectCount; ++o) {
           const ModelObject& object = model.objects[o];
           const int32_t n = object.vertexCount;
