@@ -95,6 +95,12 @@ class FrameThreadsTest : public testing::HeadlessDisplayTest {
     fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
     const Vec3 light = shading == kShadingGouraud ? Vec3{0, 200, 0} : Vec3{0, 20, 0};
     smoothObjectPass(camera_, 400, 67 + 3 * step, -61 + 3 * step, {}, model, light, shading);
+    return captured(model);
+  }
+
+  // The frame, its depths and the model's vertex and face arrays as the
+  // last pass left them.
+  static Frame captured(const Model& model) {
     Frame frame{{backBuffer, backBuffer + kFrameBytes}, {zBuffer, zBuffer + kFrameBytes}, {}, {}, {}, {}};
     for (int32_t o = 0; o < model.objectCount; ++o) {
       const ModelObject& object = model.objects[o];
@@ -287,20 +293,7 @@ TEST_F(FrameThreadsTest, EdgeCasesDrawWhatThePointersDraw) {
         fillWords(static_cast<uint16_t>(kDepthReset), kFrameBytes, zBuffer);
         smoothObjectPass(camera_, view.distance, view.polar, view.azimuth, {}, model, light,
                          shading);
-        Frame frame{{backBuffer, backBuffer + kFrameBytes}, {zBuffer, zBuffer + kFrameBytes}, {}, {}, {}, {}};
-        for (int32_t o = 0; o < model.objectCount; ++o) {
-          const ModelObject& object = model.objects[o];
-          const int32_t n = object.vertexCount;
-          frame.view.insert(frame.view.end(), &object.viewVertices[0], &object.viewVertices[0] + n);
-          frame.screen.insert(frame.screen.end(), &object.screenVertices[0],
-                              &object.screenVertices[0] + n);
-          frame.normals.insert(frame.normals.end(), &object.vertexNormals[0],
-                               &object.vertexNormals[0] + n);
-          for (int32_t f = 0; f < object.faceCount; ++f) {
-            frame.faceNormals.push_back(object.faces[f].normal);
-          }
-        }
-        return frame;
+        return captured(model);
       };
       setFrameThreads(1);
       const Frame expected = draw(linked);
