@@ -237,7 +237,12 @@ inline void endStreamedStores() {
 // and less time; but a model too big for the caches is held up by the face
 // records' stores, and the scatter's work, done among them, costs nothing.
 bool foldsOnOneThread(const ModelObject& object) {
-  return MARSHOOK_SIMD && object.faceCount < kStreamedFaceCount;
+#if MARSHOOK_SIMD
+  return object.faceCount < kStreamedFaceCount;
+#else
+  (void)object;
+  return false;
+#endif
 }
 
 inline void addToVertexNormals(Vec3* vertexNormals, const int32_t* c, const Vec3& n) {
