@@ -132,7 +132,7 @@ struct SmoothJob {
   // How the stages are cut: vertex and face chunks, and the bands of rows
   // the drawing is cut into, of 1 << bandShift rows.
   int32_t vertexChunks, faceChunks;
-  int32_t bandShift = kRowBandShift, bandCount = rowBandCount(kRowBandShift);
+  int32_t bandShift = kRowBandShift;
   // Each band's endFrame blocks right after its drawing.
   bool endsFrame = false;
 };
@@ -395,7 +395,7 @@ void faceChunk(void* context, int32_t chunk) {
   normalsAndBands<false>(object, begin, end, job.bandShift);
   const uint32_t* const drawBands = object.lean->drawBands.get();
   uint64_t* const words = bandFaces.data();
-  for (int32_t b = 0; b < job.bandCount; ++b) {
+  for (int32_t b = 0; b < rowBandCount(job.bandShift); ++b) {
     std::fill(words + b * bandFaceWords + firstWord, words + b * bandFaceWords + endWord, 0);
   }
   for (int32_t f = begin; f < end; ++f) {
@@ -418,7 +418,7 @@ void foldChunk(void* context, int32_t chunk) {
 void drawChunk(void* context, int32_t chunk) {
   const SmoothJob& job = *static_cast<const SmoothJob*>(context);
   const RowBands before = threadRowBands();
-  setThreadRowBands({chunk, job.bandCount, job.bandShift});
+  setThreadRowBands({chunk, rowBandCount(job.bandShift), job.bandShift});
   drawBandFaces(job, *job.object, chunk);
   setThreadRowBands(before);
   if (job.endsFrame) {
@@ -487,7 +487,6 @@ void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
     bandFaces.resize(static_cast<size_t>(words) * kMostRowBands);
   }
   job.bandShift = threads > kMostThreadsOnWideBands ? kFineRowBandShift : kRowBandShift;
-  job.bandCount = rowBandCount(job.bandShift);
   bandFaceWords = words;
   job.vertexChunks = chunksOf(object.vertexCount, threads, 64);
   job.faceChunks = chunksOf(words, threads, 2);
@@ -495,7 +494,7 @@ void onThreads(SmoothJob& job, ModelObject& object, int32_t threads) {
   const FrameStage stages[] = {{placeChunk, job.vertexChunks},
                                {faceChunk, job.faceChunks},
                                {foldChunk, job.vertexChunks},
-                               {drawChunk, job.bandCount, true}};
+                               {drawChunk, rowBandCount(job.bandShift), true}};
   runFrameStages(&job, stages, drawing ? 4 : 3, threads);
 }
 

@@ -138,9 +138,9 @@ namespace {
 // lanes take turns on.
 constexpr int64_t kKeyFrameSpacing = 4 * VideoWriter::kFramesPerSecond;
 
-// A second lane coded the demo's videos about twice as fast (the lossless
-// one 1.85 times, VP9 2.1); a third gave the lossless one only 1.2 times
-// more for 45% more memory. A lane's encoder costs memory by the pixel:
+// A second lane coded the demo's lossless and VP9 videos 2.2 times as fast
+// (tools/record/video-figures); a third gave the lossless one only 1.2
+// times more for 45% more memory. A lane's encoder costs memory by the pixel:
 // FFV1 keeps a zeroed buffer of about 160 bytes a pixel for the largest
 // frame it could make (161 MB at 1280 x 800), VP9 about 180 with its
 // threads' frames; as many lanes as fit in about 1 GB.
@@ -309,7 +309,7 @@ struct VideoWriter::State {
   }
 
   bool openEncoder();
-  bool configure(AVCodecContext* codec, AVDictionary** options);
+  void configure(AVCodecContext* codec, AVDictionary** options);
   bool openLane(const AVCodec* encoder);
   bool openConversion(Lane& lane);
   void runLane(Lane& lane);
@@ -338,7 +338,7 @@ const std::string& VideoWriter::error() const { return state_->error; }
 const std::string& VideoWriter::name() const { return state_->out.name(); }
 
 
-bool VideoWriter::State::configure(AVCodecContext* codec, AVDictionary** options) {
+void VideoWriter::State::configure(AVCodecContext* codec, AVDictionary** options) {
   describePicture(codec, width, height, settings.aspectCorrect);
   codec->thread_count = plan.threads;
   if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -352,7 +352,7 @@ bool VideoWriter::State::configure(AVCodecContext* codec, AVDictionary** options
     // Slices are coded in parallel; 16 cost about 1% in size.
     codec->slices = 16;
     av_dict_set(options, "slicecrc", "1", 0);
-    return true;
+    return;
   }
   // 4:2:0 is what every player and browser decodes.
   codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -376,7 +376,6 @@ bool VideoWriter::State::configure(AVCodecContext* codec, AVDictionary** options
     av_dict_set(options, "tile-columns", "2", 0);
     av_dict_set(options, "row-mt", "1", 0);
   }
-  return true;
 }
 
 bool VideoWriter::State::openEncoder() {

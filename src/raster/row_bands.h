@@ -18,9 +18,6 @@ namespace marshook {
 // out the rows of a model that fills only part of the screen evenly.
 constexpr int32_t kRowBandShift = 4;
 constexpr int32_t kFineRowBandShift = 3;
-constexpr int32_t kRowBandHeight = 1 << kRowBandShift;
-// The most bands a frame is cut into: its fine bands.
-constexpr int32_t kMostRowBands = (kScreenHeight + (1 << kFineRowBandShift) - 1) >> kFineRowBandShift;
 
 struct RowBands {
   int32_t index = 0;  // 0 to count - 1
@@ -34,6 +31,9 @@ constexpr int32_t rowBandOf(int32_t screenRow, int32_t shift = kRowBandShift) {
 
 // How many bands of 1 << shift rows the frame has.
 constexpr int32_t rowBandCount(int32_t shift) { return (kScreenHeight + (1 << shift) - 1) >> shift; }
+
+// The most bands a frame is cut into: its fine bands.
+constexpr int32_t kMostRowBands = rowBandCount(kFineRowBandShift);
 
 // The bands the calling thread's fills draw; every row until set otherwise.
 void setThreadRowBands(RowBands bands);
