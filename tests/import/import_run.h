@@ -23,9 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "samples.h"
+
 namespace marshook::import_test {
 
 namespace fs = std::filesystem;
+using gendata::base64;
 
 inline std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,21 +110,6 @@ inline std::vector<std::string> strayFiles(const fs::path& dir, const std::vecto
     if (!kept) stray.push_back(name);
   }
   return stray;
-}
-
-inline std::string base64(const std::string& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
-    out += kDigits[(n >> 18) & 63];
-    out += kDigits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-  }
-  return out;
 }
 
 template <typename T>

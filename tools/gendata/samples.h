@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "gendata.h"
@@ -15,5 +16,8 @@ namespace marshook::gendata {
 // and STL, so that the knots and the vases import the same way up.
 // Integer maths only, so the bytes are the same on every machine.
 std::vector<DataFile> generateSampleFiles();
+
+// The bytes in standard base64 with padding, as a data URI holds them.
+std::string base64(const std::string& bytes);
 
 }  // namespace marshook::gendata
