@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -119,6 +120,19 @@ int64_t residentBytes(pid_t pid) {
   return got == 2 ? resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// How long the child's main thread has stood ready to run while the machine
+// gave its processors to others, or 0 when that cannot be read.
+std::chrono::nanoseconds waitedForAProcessor(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return {};
+  unsigned long long running = 0, waiting = 0;
+  const int got = std::fscanf(file, "%llu %llu", &running, &waiting);
+  std::fclose(file);
+  return std::chrono::nanoseconds(got == 2 ? static_cast<int64_t>(waiting) : 0);
+}
+
 // The system's words for a signal, in the middle of a line: "segmentation
 // fault"; a name that opens with an abbreviation ("CPU time limit
 // exceeded") keeps its capitals.
@@ -156,8 +170,14 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLim
   }
   close(ends[1]);
 
+  // The clock limit is on the child's own time: a child that is merely kept
+  // waiting by a busy machine is not given up on for it. What it computes
+  // is still bounded by the CPU limit, and a child stuck waiting on
+  // anything else is charged every second.
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.wallSeconds);
+  const Clock::time_point started = Clock::now();
+  const std::chrono::nanoseconds allowed = std::chrono::seconds(limits.wallSeconds);
+  std::chrono::nanoseconds keptWaiting{};
   int replyEnd = ends[0];
   int raw = 0;
   bool exited = false;
@@ -181,9 +201,10 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLim
       usleep(1000);  // the reply is all in; the child is on its way out
     }
     if (!exited && waitpid(pid, &raw, WNOHANG) == pid) exited = true;
+    if (!exited) keptWaiting = std::max(keptWaiting, waitedForAProcessor(pid));
     if (static_cast<int64_t>(outcome.output.size()) > limits.outputBytes) {
       stopped = ChildOutcome::kTooMuch;
-    } else if (Clock::now() >= deadline) {
+    } else if (Clock::now() - started - keptWaiting >= allowed) {
       stopped = ChildOutcome::kTimedOut;
     } else if (!exited && residentBytes(pid) > limits.memoryBytes) {
       stopped = ChildOutcome::kOutOfMemory;

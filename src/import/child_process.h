@@ -15,7 +15,7 @@ struct ChildLimits {
   int64_t memoryBytes = int64_t{2} << 30;  // address space, or resident memory under AddressSanitizer
   int64_t stackBytes = int64_t{64} << 20;
   int cpuSeconds = 31;
-  int wallSeconds = 30;
+  int wallSeconds = 30;  // on the clock, less the time a busy machine kept it waiting for a processor
   int64_t outputBytes = int64_t{1} << 30;
 };
 
@@ -24,7 +24,7 @@ struct ChildOutcome {
     kDone,          // exited by itself with status 0; `output` holds what it sent
     kCrashed,       // killed by `signal`
     kOutOfMemory,   // reached the memory limit
-    kTimedOut,      // still running at the wall-clock limit
+    kTimedOut,      // still running at the clock's limit
     kCpuTime,       // used up its CPU time
     kFailed,        // exited with `status`, not 0
     kTooMuch,       // sent more than the output limit

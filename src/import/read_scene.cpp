@@ -105,15 +105,16 @@ int64_t lowered(const char* name, int64_t limit, int64_t least) {
 
 // The limits every reader's child runs under. The environment may tighten
 // them, for a batch of files from anywhere or a test of files that hang
-// or flood the library: MARSHOOK_IMPORT_TIME_LIMIT in seconds (wall clock
+// or flood the library: MARSHOOK_IMPORT_TIME_LIMIT in seconds (the clock
 // and CPU alike), MARSHOOK_IMPORT_MEMORY_LIMIT in megabytes. (The cap on
 // an instanced scene's expansion, MARSHOOK_IMPORT_EXPAND_LIMIT, is lowered
 // the same way, at the reply.)
 ChildLimits readerLimits() {
   ChildLimits limits;
   limits.wallSeconds = static_cast<int>(lowered("MARSHOOK_IMPORT_TIME_LIMIT", limits.wallSeconds, 1));
-  // A reader of one thread meets the wall clock first; the CPU limit is for
-  // one that spends it on several.
+  // A reader of one thread meets the clock's limit first, its own time on
+  // the clock being at least its CPU time; the CPU limit is for one that
+  // spends it on several.
   limits.cpuSeconds = limits.wallSeconds + 1;
   limits.memoryBytes = lowered("MARSHOOK_IMPORT_MEMORY_LIMIT", limits.memoryBytes >> 20, 64) << 20;
   return limits;

@@ -4,9 +4,14 @@
 #include "import/child_process.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -78,6 +83,68 @@ TEST(ChildProcessTest, CpuTimeOnSeveralThreadsIsLimitedToo) {
       limits);
   EXPECT_EQ(outcome.kind, ChildOutcome::kCpuTime);
   EXPECT_EQ(describeOutcome(outcome, limits), "gave up after 1 s of CPU time");
+}
+
+// Processes that never stop, all on one processor, for as long as they live.
+class ProcessorHogs {
+ public:
+  ProcessorHogs(int count, const cpu_set_t& processor) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        sched_setaffinity(0, sizeof processor, &processor);
+        while (gForever) {
+        }
+        _exit(0);
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~ProcessorHogs() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  ProcessorHogs(const ProcessorHogs&) = delete;
+  ProcessorHogs& operator=(const ProcessorHogs&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// A reader that a busy machine keeps waiting is not given up on for the
+// machine's time: here it needs 0.6 s of its own on a processor it shares
+// with three processes that never stop, about 2.4 s on the clock, and the
+// limit is 1 s.
+TEST(ChildProcessTest, TimeSpentWaitingForAProcessorIsNotTheReaders) {
+  if (access("/proc/self/schedstat", R_OK) != 0) GTEST_SKIP() << "this kernel keeps no scheduling times";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  cpu_set_t processor;
+  CPU_ZERO(&processor);
+  CPU_SET(first, &processor);
+  const ProcessorHogs hogs(3, processor);
+
+  ChildLimits limits;
+  limits.wallSeconds = 1;
+  limits.cpuSeconds = 10;
+  const auto started = std::chrono::steady_clock::now();
+  const ChildOutcome outcome = runInChild(
+      [&processor] {
+        sched_setaffinity(0, sizeof processor, &processor);
+        timespec used{};
+        do {
+          clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+        } while (used.tv_sec * 1'000'000'000LL + used.tv_nsec < 600'000'000LL);
+        return std::string("done");
+      },
+      limits);
+  const auto taken = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(outcome.kind, ChildOutcome::kDone) << describeOutcome(outcome, limits);
+  EXPECT_EQ(outcome.output, "done");
+  EXPECT_GT(taken, std::chrono::seconds(1)) << "the processor was not shared, so this showed nothing";
 }
 
 }  // namespace
