@@ -1,7 +1,9 @@
 #include "open/open_model.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,8 @@ namespace fs = std::filesystem;
 constexpr const char* kCacheKeyTag = "marshook model cache 1";
 // The options the importer runs with here: its defaults.
 const std::vector<std::string> kImportOptions;
+// How long an interrupted importer has to end its own work before SIGKILL.
+constexpr auto kGraceBeforeKill = std::chrono::seconds(3);
 
 std::string systemReason(int error) { return std::strerror(error); }
 
@@ -147,16 +152,31 @@ bool hashFile(const std::string& path, std::string& digest, std::string& reason)
   return true;
 }
 
-// Set by SIGINT and SIGTERM while the importer runs.
+// Set by SIGINT and SIGTERM while the importer runs; the handler also
+// writes a byte to the watch's pipe, so that a wait that began a moment
+// after the signal still ends at once.
 volatile std::sig_atomic_t interruptedBy = 0;
-void onInterrupt(int signal) { interruptedBy = signal; }
+int interruptPipe = -1;
+void onInterrupt(int signal) {
+  interruptedBy = signal;
+  const int saved = errno;
+  const char byte = 1;
+  if (interruptPipe >= 0 && write(interruptPipe, &byte, 1) < 0) {
+  }  // full already: the byte it holds wakes the wait
+  errno = saved;
+}
 
-// Catches Ctrl+C and SIGTERM for as long as it lives, without restarting
-// the wait, so that the importer is ended and its folder removed.
+// Catches Ctrl+C and SIGTERM for as long as it lives, so that the importer
+// is ended and its folder removed.
 class InterruptWatch {
  public:
   InterruptWatch() {
     interruptedBy = 0;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_ = ends[0];
+      interruptPipe = ends[1];
+    }
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -166,14 +186,31 @@ class InterruptWatch {
   ~InterruptWatch() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    if (wake_ >= 0) {
+      close(interruptPipe);
+      interruptPipe = -1;
+      close(wake_);
+    }
   }
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
   bool interrupted() const { return interruptedBy != 0; }
 
+  // Until `fd` (-1 for none) can be read, an interruption comes (once
+  // interrupted, no longer), or `milliseconds` have passed (-1: no limit).
+  void wait(int fd, int milliseconds) const {
+    struct pollfd ready[2];
+    nfds_t count = 0;
+    if (fd >= 0) ready[count++] = {fd, POLLIN, 0};
+    if (wake_ >= 0 && !interrupted()) ready[count++] = {wake_, POLLIN, 0};
+    if (wake_ < 0 && milliseconds < 0) milliseconds = 20;  // nothing wakes us: look again soon
+    poll(ready, count, milliseconds);
+  }
+
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
+  int wake_ = -1;
 };
 
 struct ChildResult {
@@ -214,31 +251,35 @@ ChildResult runChild(const std::vector<std::string>& argv, int captured, const I
     return result;
   }
   result.started = true;
+  fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
   char chunk[512];
-  for (;;) {
+  while (!watch.interrupted()) {
+    watch.wait(pipeEnds[0], -1);
     const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
     if (got > 0 && result.output.size() < 65536) result.output.append(chunk, static_cast<size_t>(got));
-    if (got == 0 || (got < 0 && errno != EINTR) || watch.interrupted()) break;
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
   }
   close(pipeEnds[0]);
   // Interrupted, the child gets SIGTERM to end its own work cleanly, and
   // SIGKILL when it has not ended a few seconds later.
-  int waitedTenths = -1;
+  const int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));  // readable once the child has ended
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point terminated{};
+  bool told = false, killed = false;
   for (;;) {
-    if (watch.interrupted() && waitedTenths < 0) {
+    const pid_t got = waitpid(child, &result.status, WNOHANG);
+    if (got == child || (got < 0 && errno != EINTR)) break;
+    if (watch.interrupted() && !told) {
       kill(child, SIGTERM);
-      waitedTenths = 0;
+      terminated = Clock::now();
+      told = true;
+    } else if (told && !killed && Clock::now() - terminated >= kGraceBeforeKill) {
+      kill(child, SIGKILL);
+      killed = true;
     }
-    if (waitedTenths < 0) {
-      if (waitpid(child, &result.status, 0) == child) break;
-      if (errno != EINTR) break;
-      continue;
-    }
-    const pid_t ended = waitpid(child, &result.status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) break;
-    if (++waitedTenths == 30) kill(child, SIGKILL);
-    usleep(100'000);
+    watch.wait(ended, told ? 100 : ended >= 0 ? -1 : 20);
   }
+  if (ended >= 0) close(ended);
   result.interrupted = watch.interrupted();
   return result;
 }
