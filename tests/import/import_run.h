@@ -50,8 +50,11 @@ struct ImporterRun {
 
 // Runs the importer with `args` and the variables `env` added, its
 // standard output and error kept in `dir` as `name`.out and `name`.err.
+// The watchdog is for a hang, not for a slow machine: the largest fixture
+// under the sanitizers, with every test of the run on one core, takes
+// minutes.
 inline ImporterRun runImporter(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const fs::path& dir, const std::string& name, int watchdogSeconds = 120) {
+                       const fs::path& dir, const std::string& name, int watchdogSeconds = 900) {
   std::vector<std::string> argStrings{MARSHOOK_IMPORT_PROGRAM};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;

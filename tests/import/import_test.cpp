@@ -51,8 +51,9 @@ struct ImportRun {
 };
 
 ImportRun runImport(const std::vector<std::string>& args, const fs::path& dir) {
-  // A hang fails the test (status 124) instead of stalling the run.
-  std::string command = "timeout 120 '" MARSHOOK_IMPORT_PROGRAM "'";
+  // A hang fails the test (status 124) instead of stalling the run; a slow
+  // machine, with the sanitizers, may take minutes.
+  std::string command = "timeout 900 '" MARSHOOK_IMPORT_PROGRAM "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
   ImportRun run;

@@ -386,10 +386,13 @@ TEST(NothingLost, SignalsFinishEveryOutput) {
       // A pipe that never reads holds the finish: a second Ctrl+C within a
       // second is the same request and leaves it alone (it is still there
       // after), a third a second later ends it at once, by the signal, and
-      // takes its temporaries.
+      // takes its temporaries. The first comes once the recorder is stuck
+      // writing the pipe (at most 20 s on), not after a guess at how long
+      // filling it takes.
       {"a second signal later ends a finish stuck on a pipe",
-       R"(set -m; mkfifo p || exit 9; (exec sleep 30 3<p) & "$REC" --data d --key-after 100000000 --gif - --rgb a.rgb > p & r=$!; )"
-       R"(sleep 1.5; kill -INT $r; sleep 0.3; kill -INT $r; sleep 0.3; kill -0 $r || exit 7; sleep 1; kill -INT $r; )"
+       R"(set -m; mkfifo p || exit 9; (exec sleep 90 3<p) & "$REC" --data d --key-after 100000000 --gif - --rgb a.rgb > p & r=$!; )"
+       R"(i=0; until grep -qs pipe_write /proc/$r/task/*/wchan || [ $i -ge 200 ]; do sleep 0.1; i=$((i+1)); done; )"
+       R"(kill -INT $r; sleep 0.3; kill -INT $r; sleep 0.3; kill -0 $r || exit 7; sleep 1; kill -INT $r; )"
        R"(wait $r; s=$?; kill %1; exit $s)",
        130, "stopped again: ended at once",
        [](const fs::path& folder, const Ran&) { EXPECT_FALSE(fs::exists(folder / "a.rgb")); }},
