@@ -160,9 +160,11 @@ int interruptPipe = -1;
 void onInterrupt(int signal) {
   interruptedBy = signal;
   const int saved = errno;
-  const char byte = 1;
-  if (interruptPipe >= 0 && write(interruptPipe, &byte, 1) < 0) {
-  }  // full already: the byte it holds wakes the wait
+  if (interruptPipe >= 0) {
+    const char byte = 1;
+    const ssize_t ignored = write(interruptPipe, &byte, 1);  // a full pipe already holds a byte that wakes
+    (void)ignored;
+  }
   errno = saved;
 }
 
