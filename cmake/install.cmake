@@ -15,6 +15,8 @@
 #                                         README's pictures
 # tools (the package marshook-tools):
 #   bin/marshook-record, -bench, -gendata, -import
+#   libexec/marshook/marshook-read-mesh   the importer's mesh reader, run by
+#                                         the importer alone
 #   share/thumbnailers/marshook.thumbnailer  .3d1 thumbnails by the recorder
 #   share/doc/marshook-tools/             copyright, changelog, examples/:
 #                                         the importer's sample meshes
@@ -51,18 +53,25 @@ function(marshook_component_of program out)
   endif()
 endfunction()
 find_program(MARSHOOK_OBJCOPY NAMES objcopy)
-foreach(program ${MARSHOOK_PROGRAMS})
-  marshook_component_of(${program} component)
-  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+function(marshook_install_program program folder component)
+  install(TARGETS ${program} RUNTIME DESTINATION ${folder} COMPONENT ${component})
   # Stripped, as in a package, without the compiler's name and version
   # either (Debian's own strip does the same).
   if(MARSHOOK_OBJCOPY)
     install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${MARSHOOK_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${folder}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
 endif()" COMPONENT ${component})
   endif()
+endfunction()
+foreach(program ${MARSHOOK_PROGRAMS})
+  marshook_component_of(${program} component)
+  marshook_install_program(${program} ${CMAKE_INSTALL_BINDIR} ${component})
 endforeach()
+# Where the importer looks for it (src/import/CMakeLists.txt).
+if(TARGET marshook-read-mesh)
+  marshook_install_program(marshook-read-mesh ${CMAKE_INSTALL_LIBEXECDIR}/marshook tools)
+endif()
 # For packaging/check-package: which programs this configuration installs.
 list(JOIN MARSHOOK_PROGRAMS "\n" marshook_program_lines)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/installed-programs CONTENT "${marshook_program_lines}\n" @ONLY)

@@ -37,6 +37,7 @@ namespace {
 constexpr int kChildOutOfMemory = 97;
 constexpr int kChildOrphaned = 98;
 constexpr int kChildFailed = 99;
+constexpr int kChildNotStarted = 127;  // the program could not be run, as the shell says it
 constexpr int kReplyDescriptor = 3;
 // How often the parent looks at the child's clock and memory while it waits.
 constexpr int kWatchMilliseconds = 20;
@@ -57,8 +58,9 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-[[noreturn]] void runChild(const std::function<std::string()>& work, const ChildLimits& limits, pid_t parent,
-                           int replyEnd) {
+// Everything the child does before its work, with calls that are safe
+// between fork and exec in a program with threads.
+void enterLimits(const ChildLimits& limits, pid_t parent, int replyEnd) {
   // Ends with the parent, whatever ends the parent; a parent already gone
   // before this was set is caught by the second look.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -66,8 +68,11 @@ bool writeAll(int fd, const std::string& bytes) {
 
   // A fault is the child's end, not a report: the sanitizers' handlers and
   // any the parent set are put back to the default, and nothing is blocked.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
   for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGPIPE, SIGXCPU}) {
-    std::signal(s, SIG_DFL);
+    sigaction(s, &fallback, nullptr);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -95,17 +100,6 @@ bool writeAll(int fd, const std::string& bytes) {
   setLimit(RLIMIT_CORE, 0, 0);
   setLimit(RLIMIT_FSIZE, 0, 0);  // a reader writes no file
   setLimit(RLIMIT_NOFILE, 64, 64);
-
-  std::set_new_handler([] { _exit(kChildOutOfMemory); });
-  std::string reply;
-  try {
-    reply = work();
-  } catch (const std::bad_alloc&) {
-    _exit(kChildOutOfMemory);
-  } catch (...) {
-    _exit(kChildFailed);
-  }
-  _exit(writeAll(kReplyDescriptor, reply) ? 0 : kChildFailed);
 }
 
 // The child's resident memory, or 0 when it cannot be read.
@@ -146,9 +140,9 @@ std::string signalWords(int signal) {
   return words;
 }
 
-}  // namespace
-
-ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLimits& limits) {
+// Forks; the child runs `inChild` with the parent's pid and its end of the
+// reply pipe, and does not come back. The parent watches it to its end.
+ChildOutcome forkAndWatch(const ChildLimits& limits, const std::function<void(pid_t, int)>& inChild) {
   ChildOutcome outcome;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -166,7 +160,8 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLim
   }
   if (pid == 0) {
     close(ends[0]);
-    runChild(work, limits, parent, ends[1]);
+    inChild(parent, ends[1]);
+    _exit(kChildFailed);
   }
   close(ends[1]);
 
@@ -236,6 +231,39 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLim
   }
   if (outcome.kind != ChildOutcome::kDone) outcome.output.clear();
   return outcome;
+}
+
+}  // namespace
+
+void replyAndExit(const std::function<std::string()>& work) {
+  std::set_new_handler([] { _exit(kChildOutOfMemory); });
+  std::string reply;
+  try {
+    reply = work();
+  } catch (const std::bad_alloc&) {
+    _exit(kChildOutOfMemory);
+  } catch (...) {
+    _exit(kChildFailed);
+  }
+  _exit(writeAll(kReplyDescriptor, reply) ? 0 : kChildFailed);
+}
+
+ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLimits& limits) {
+  return forkAndWatch(limits, [&](pid_t parent, int replyEnd) {
+    enterLimits(limits, parent, replyEnd);
+    replyAndExit(work);
+  });
+}
+
+ChildOutcome runProgramInChild(const std::vector<std::string>& argv, const ChildLimits& limits) {
+  std::vector<char*> args;  // made before the fork: the child allocates nothing
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return forkAndWatch(limits, [&](pid_t parent, int replyEnd) {
+    enterLimits(limits, parent, replyEnd);
+    execv(args[0], args.data());
+    _exit(kChildNotStarted);
+  });
 }
 
 std::string describeOutcome(const ChildOutcome& outcome, const ChildLimits& limits) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace marshook::import {
 
@@ -42,6 +43,17 @@ struct ChildOutcome {
 // runs `work` and sends back the string it returns. The caller must have no
 // other threads running.
 ChildOutcome runInChild(const std::function<std::string()>& work, const ChildLimits& limits);
+
+// The same for a program: the child runs `argv` (argv[0] a path) as soon as
+// the limits are in place. A caller that has threads (a library may start
+// some as it is loaded) must use this: a child forked from it may find a
+// lock one of them held at the fork taken for ever. The program ends with
+// replyAndExit().
+ChildOutcome runProgramInChild(const std::vector<std::string>& argv, const ChildLimits& limits);
+
+// For such a program: runs `work`, sends back the string it returns and
+// exits with the statuses runInChild's outcomes are made from.
+[[noreturn]] void replyAndExit(const std::function<std::string()>& work);
 
 // "crashed (segmentation fault)", "gave up after 30 s", ...: what happened,
 // after "the mesh reader ", for a one-line error. Empty for kDone.

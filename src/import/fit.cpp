@@ -53,12 +53,6 @@ constexpr size_t kMostSurfaceParts = 256;
 constexpr double kNormalMargins[] = {1.5, 2.2};
 constexpr int kRepairRounds = 40;
 
-std::string withCommas(int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<size_t>(i), ",");
-  return (n < 0 ? "-" : "") + digits;
-}
-
 std::string number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
@@ -399,10 +393,6 @@ void volumeCandidates(const std::function<void(LevelSet&)>& rasterise, const std
 }
 
 }  // namespace
-
-std::string plural(int64_t n, const char* one, const char* many) {
-  return withCommas(n) + " " + (n == 1 ? one : many);
-}
 
 std::string modelText(const std::vector<FitObject>& objects) {
   std::string text = std::to_string(objects.size()) + "\n";

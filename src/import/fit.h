@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry/model_check.h"
+#include "import/count_words.h"
 #include "math/vec3.h"
 
 namespace marshook::import {
@@ -64,9 +65,6 @@ FitResult fitMeshes(const std::vector<Mesh>& meshes, const FitOptions& options);
 // placed by `instances`.
 FitResult fitInstances(const std::vector<Mesh>& meshes, const std::vector<Instance>& instances,
                        const FitOptions& options);
-
-// "1 face", "1,024 faces": a count with its noun, for the report's lines.
-std::string plural(int64_t n, const char* one, const char* many);
 
 // The .3d1 text of the objects.
 std::string modelText(const std::vector<FitObject>& objects);

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "import/assimp_reader.h"
 #include "import/child_process.h"
 #include "import/reader_reply.h"
 #include "model/model.h"
@@ -120,13 +121,34 @@ ChildLimits readerLimits() {
   return limits;
 }
 
+// The reader program, found from where the importer is, so that an
+// installed copy can move; empty when it is in neither place.
+std::string readerProgram() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return "";
+  for (const fs::path& folder : {self.parent_path(), self.parent_path() / MARSHOOK_READER_FROM_BINDIR}) {
+    const fs::path candidate = (folder / MARSHOOK_READER_NAME).lexically_normal();
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
 }  // namespace
 
 bool readScene(const std::string& path, Scene& scene, std::string& error) {
   if (endsWith3d1(path)) return readModelFile(path, scene, error);
   if (!openRegular(path, nullptr, error)) return false;
+  const std::string reader = readerProgram();
+  if (reader.empty()) {
+    error = "the mesh reader " MARSHOOK_READER_NAME " is not installed beside the importer";
+    return false;
+  }
+  // A program of its own, not a fork: the importer's libraries have
+  // threads by the time it runs.
   const ChildLimits limits = readerLimits();
-  const ChildOutcome outcome = runInChild([&] { return readWithAssimp(path); }, limits);
+  const ChildOutcome outcome = runProgramInChild({reader, path}, limits);
   if (outcome.kind != ChildOutcome::kDone) {
     error = "the mesh reader " + describeOutcome(outcome, limits);
     return false;

@@ -158,7 +158,21 @@ TEST_F(HostileTest, TheReaderHoldsNothingOfOursAndEndsWithTheImporter) {
       if (reader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_GT(reader, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // past its setting up
+    // A program of its own, not a fork of the importer and of the threads
+    // its libraries start: once it runs, its setting up is done.
+    const fs::path exe = "/proc/" + std::to_string(reader) + "/exe";
+    std::string program;
+    for (int wait = 0; wait < 2000 && program != "marshook-read-mesh"; ++wait) {
+      std::error_code error;
+      program = fs::read_symlink(exe, error).filename().string();
+      if (program != "marshook-read-mesh") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(program, "marshook-read-mesh");
+    std::ifstream status("/proc/" + std::to_string(reader) + "/status");
+    std::string line;
+    while (std::getline(status, line) && line.rfind("Threads:", 0) != 0) {
+    }
+    EXPECT_EQ(line, "Threads:\t1");
     const fs::path fds = "/proc/" + std::to_string(reader) + "/fd";
     for (const auto& fd : fs::directory_iterator(fds)) {
       std::error_code error;

@@ -323,6 +323,23 @@ TEST_F(ImportTest, AFailedImportSaysWhyInOneLineAndLeavesNoFile) {
   }
 }
 
+// An importer copied somewhere alone has no reader to run: one line, and
+// nothing written.
+TEST_F(ImportTest, AnImporterWithoutItsReaderSaysSo) {
+  const fs::path alone = dir_ / "bin" / "marshook-import";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(MARSHOOK_IMPORT_PROGRAM, alone);
+  const fs::path output = dir_ / "out.3d1";
+  const std::string command = "'" + alone.string() + "' '" + sample("knot.obj").string() + "' '" + output.string() +
+                              "' 2>'" + (dir_ / "stderr").string() + "'";
+  const int raw = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(readText(dir_ / "stderr"), sample("knot.obj").string() +
+                                           ": the mesh reader marshook-read-mesh is not installed beside the "
+                                           "importer; nothing written\n");
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(ImportTest, FilesTheSceneNamesAreReadOnlyWhenRegular) {
   // A material library that is a FIFO would block the reader: it is passed
   // over like a missing one, and the mesh still comes in.
