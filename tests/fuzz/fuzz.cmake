@@ -36,8 +36,9 @@ foreach(name model draw view palette text_palette)
 endforeach()
 
 # The importer's fitting stage, compiled again with the same checks.
-set(MARSHOOK_FIT_SOURCE ${PROJECT_SOURCE_DIR}/src/import/fit.cpp ${PROJECT_SOURCE_DIR}/src/import/mesh_repair.cpp
-  ${PROJECT_SOURCE_DIR}/src/import/silhouette.cpp ${PROJECT_SOURCE_DIR}/src/import/surface_remesh.cpp
+set(MARSHOOK_FIT_SOURCE ${PROJECT_SOURCE_DIR}/src/import/count_words.cpp ${PROJECT_SOURCE_DIR}/src/import/fit.cpp
+  ${PROJECT_SOURCE_DIR}/src/import/mesh_repair.cpp ${PROJECT_SOURCE_DIR}/src/import/silhouette.cpp
+  ${PROJECT_SOURCE_DIR}/src/import/surface_remesh.cpp
   ${PROJECT_SOURCE_DIR}/src/import/volume_remesh.cpp)
 include(${PROJECT_SOURCE_DIR}/cmake/remeshing.cmake)
 find_package(meshoptimizer QUIET)
