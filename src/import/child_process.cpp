@@ -58,16 +58,10 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Everything the child does before its work, with calls that are safe
-// between fork and exec in a program with threads.
-void enterLimits(const ChildLimits& limits, pid_t parent, int replyEnd) {
-  // Ends with the parent, whatever ends the parent; a parent already gone
-  // before this was set is caught by the second look.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(kChildOrphaned);
-
-  // A fault is the child's end, not a report: the sanitizers' handlers and
-  // any the parent set are put back to the default, and nothing is blocked.
+// A fault is the child's end, not a report: the sanitizers' handlers (set
+// again in a program the child runs) and any the parent set or ignored are
+// put back to the default, and nothing is blocked.
+void endByFaults() {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -77,6 +71,17 @@ void enterLimits(const ChildLimits& limits, pid_t parent, int replyEnd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Everything the child does before its work, with calls that are safe
+// between fork and exec in a program with threads.
+void enterLimits(const ChildLimits& limits, pid_t parent, int replyEnd) {
+  // Ends with the parent, whatever ends the parent; a parent already gone
+  // before this was set is caught by the second look.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(kChildOrphaned);
+
+  endByFaults();
 
   // No descriptor of the parent's but the reply's own: the library reads
   // its files by name.
@@ -236,6 +241,7 @@ ChildOutcome forkAndWatch(const ChildLimits& limits, const std::function<void(pi
 }  // namespace
 
 void replyAndExit(const std::function<std::string()>& work) {
+  endByFaults();
   std::set_new_handler([] { _exit(kChildOutOfMemory); });
   std::string reply;
   try {
