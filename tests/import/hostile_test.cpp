@@ -158,33 +158,39 @@ TEST_F(HostileTest, TheReaderHoldsNothingOfOursAndEndsWithTheImporter) {
       if (reader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_GT(reader, 0);
-    // A program of its own, not a fork of the importer and of the threads
-    // its libraries start: once it runs, its setting up is done.
-    const fs::path exe = "/proc/" + std::to_string(reader) + "/exe";
-    std::string program;
-    for (int wait = 0; wait < 2000 && program != "marshook-read-mesh"; ++wait) {
+    // Past its setting up once it has the file open: then it is in the
+    // library, on which it hangs.
+    const fs::path fds = "/proc/" + std::to_string(reader) + "/fd";
+    const std::string file = fs::canonical(input).string();
+    auto holdsTheFile = [&] {
       std::error_code error;
-      program = fs::read_symlink(exe, error).filename().string();
-      if (program != "marshook-read-mesh") std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(program, "marshook-read-mesh");
+      for (const auto& fd : fs::directory_iterator(fds, error)) {
+        if (fs::read_symlink(fd.path(), error).string() == file) return true;
+      }
+      return false;
+    };
+    for (int wait = 0; wait < 2000 && !holdsTheFile(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(holdsTheFile());
+    // A program of its own, not a fork of the importer and of the threads
+    // its libraries start.
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(reader) + "/exe", error).filename(), "marshook-read-mesh");
     std::ifstream status("/proc/" + std::to_string(reader) + "/status");
     std::string line;
     while (std::getline(status, line) && line.rfind("Threads:", 0) != 0) {
     }
     EXPECT_EQ(line, "Threads:\t1");
-    const fs::path fds = "/proc/" + std::to_string(reader) + "/fd";
     for (const auto& fd : fs::directory_iterator(fds)) {
       std::error_code error;
       const std::string target = fs::read_symlink(fd.path(), error).string();
       if (error) continue;
       SCOPED_TRACE(fd.path().filename().string() + " -> " + target);
-      EXPECT_TRUE(target == "/dev/null" || target.rfind("pipe:", 0) == 0 || target == fs::canonical(input).string());
+      EXPECT_TRUE(target == "/dev/null" || target.rfind("pipe:", 0) == 0 || target == file);
     }
     ::kill(importer, signal);
     int raw = 0;
     ASSERT_EQ(::waitpid(importer, &raw, 0), importer);
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << raw;
     bool gone = false;
     for (int wait = 0; wait < 2000 && !gone; ++wait) {
       // A zombie waits for init to reap it: as good as gone.
