@@ -60,7 +60,8 @@ bool writeAll(int fd, const std::string& bytes) {
 
 // A fault is the child's end, not a report: the sanitizers' handlers (set
 // again in a program the child runs) and any the parent set or ignored are
-// put back to the default, and nothing is blocked.
+// put back to the default, and nothing is blocked. Done as the work starts,
+// in the forked child or in the program it runs.
 void endByFaults() {
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -80,8 +81,6 @@ void enterLimits(const ChildLimits& limits, pid_t parent, int replyEnd) {
   // before this was set is caught by the second look.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(kChildOrphaned);
-
-  endByFaults();
 
   // No descriptor of the parent's but the reply's own: the library reads
   // its files by name.
